@@ -1,0 +1,12 @@
+# One test executable per folder; ctest runs each as one test.
+# Usage: vantor_add_test(NAME <name> SOURCES <files...> LIBS <libs...>)
+function(vantor_add_test)
+  if(NOT SCRIVEL_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 900)
+endfunction()
