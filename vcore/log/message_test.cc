@@ -1,1 +1,152 @@
+#include "vcore/log/message.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vcore/log/fatal_error.h"
+
+using namespace vantor;
+
+namespace {
+
+struct seen_t {
+  std::string text;
+  message_level_t level;
+};
+
+class recording_handler_t final : public message_handler_t {
+ public:
+  std::vector<seen_t> seen;
+  std::function<void(const message_t &)> react;
+  void on_message(const message_t &m) override {
+    seen.push_back({m.text.c_str(), m.level});
+    if (react) react(m);
+  }
+};
+
+class MessageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    message_system_startup();
+    message_system->add_handler(&handler);
+  }
+  void TearDown() override { message_system_shutdown(); }
+  recording_handler_t handler;
+};
+
+TEST_F(MessageTest, LevelsAndFormatting) {
+  msg_info("version:%s", "1");
+  msg_warning("w%d", 2);
+  msg_error("e");
+  ASSERT_EQ(handler.seen.size(), 3u);
+  EXPECT_EQ(handler.seen[0].text, "version:1");
+  EXPECT_EQ(handler.seen[0].level, msg_level_info);
+  EXPECT_EQ(handler.seen[1].level, msg_level_warning);
+  EXPECT_EQ(handler.seen[2].level, msg_level_error);
+}
+
+TEST_F(MessageTest, OnlyTheLastNestedMessageIsDeliveredAfterTheOuterOne) {
+  handler.react = [&](const message_t &m) {
+    if (m.text.equals("outer")) {
+      msg_info("first nested");
+      msg_warning("second nested");
+    }
+  };
+  msg_info("outer");
+  ASSERT_EQ(handler.seen.size(), 2u);
+  EXPECT_EQ(handler.seen[0].text, "outer");
+  EXPECT_EQ(handler.seen[1].text, "second nested");
+  EXPECT_EQ(handler.seen[1].level, msg_level_warning);
+}
+
+TEST_F(MessageTest, MessagesPostedWhileDeliveringPendingAreDroppedAndCounted) {
+  handler.react = [&](const message_t &m) {
+    if (m.text.equals("outer")) msg_info("nested");
+    if (m.text.equals("nested")) msg_info("dropped");
+  };
+  msg_info("outer");
+  ASSERT_EQ(handler.seen.size(), 3u);
+  EXPECT_EQ(handler.seen[1].text, "nested");
+  EXPECT_EQ(handler.seen[2].text, "[msg] There were at least 1 more nested messages we had to drop.");
+  EXPECT_EQ(handler.seen[2].level, msg_level_error);
+  handler.seen.clear();
+  handler.react = nullptr;
+  msg_info("next");  // the count was reset
+  ASSERT_EQ(handler.seen.size(), 1u);
+}
+
+TEST_F(MessageTest, EmptyNestedMessageIsNotDelivered) {
+  handler.react = [&](const message_t &m) {
+    if (m.text.equals("outer")) msg_info("%s", "");
+  };
+  msg_info("outer");
+  EXPECT_EQ(handler.seen.size(), 1u);
+}
+
+TEST_F(MessageTest, NinthHandlerIsIgnoredAndRemovalOfUnknownStops) {
+  recording_handler_t extra[8];
+  for (auto &h : extra) message_system->add_handler(&h);
+  EXPECT_EQ(message_system->handlers.count, 8u);
+  msg_info("x");
+  EXPECT_EQ(extra[7].seen.size(), 0u);
+  EXPECT_EQ(extra[6].seen.size(), 1u);
+  message_system->remove_handler(&extra[0]);
+  EXPECT_EQ(message_system->handlers.count, 7u);
+  EXPECT_DEATH(message_system->remove_handler(&extra[0]), "");
+}
+
+TEST(MessageLifecycle, PostingWithoutSystemOrHandlersIsHarmless) {
+  msg_error("before start-up %s", "x");
+  message_system_startup();
+  msg_error("no handler");
+  message_system_shutdown();
+  msg_error("after shut-down");
+}
+
+struct console_case_t {
+  message_level_t level;
+  const char *out;
+  const char *err;
+};
+
+TEST(ConsoleHandler, PrefixesStreamsAndLineEnds) {
+  const console_case_t cases[] = {
+      {1, "text\r\n", ""},
+      {0, "text\r\n", ""},
+      {7, "text\r\n", ""},
+      {2, "", "*** WARNING *** : text\r\n"},
+      {3, "", "*** ERROR *** : text\r\n"},
+  };
+  for (const auto &c : cases) {
+    message_system_startup();
+    console_handler_startup();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    message_t m;
+    m.text.assign("text");
+    m.level = c.level;
+    message_lock_acquire();
+    console_handler->on_message(m);
+    message_lock_release();
+    console_handler_shutdown();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.level;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.level;
+    EXPECT_EQ(console_handler, nullptr);
+    message_system_shutdown();
+  }
+}
+
+TEST(FatalError, PrintsTheLineAndStops) {
+  message_system_startup();
+  console_handler_startup();
+  EXPECT_DEATH(fatal_error("Index outside array boundaries.", "vcore/collections/arrays/arrays_base_impl", 1230, "F"),
+               "^\\*\\*\\* ERROR \\*\\*\\* : vcore/collections/arrays/arrays_base_impl\\(1230\\): F: Index outside "
+               "array boundaries\\.\r\n$");
+  console_handler_shutdown();
+  message_system_shutdown();
+}
+
+}  // namespace
