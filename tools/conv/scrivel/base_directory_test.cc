@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/conv/scrivel/tool.h"
+
+using namespace vantor;
+
+namespace {
+
+struct base_case_t {
+  const char *executable;
+  bool ok;
+  const char *base;
+};
+
+TEST(BaseDirectory, CutBeforeTheLastBinFolder) {
+  const base_case_t cases[] = {
+      {"/game/bin/x/scrivel", true, "/game"},
+      {"C:\\game\\bin\\win_x86\\scrivel.exe", true, "C:/game"},
+      {"/a/bin/b/bin/c/scrivel", true, "/a/bin/b"},
+      {"/bin/scrivel", true, ""},
+      {"/usr/local/scrivel", false, ""},
+      {"/game/binary/scrivel", false, ""},
+  };
+  for (const auto &c : cases) {
+    string_fixed_t<256> out;
+    EXPECT_EQ(base_directory_from_executable(out, c.executable), c.ok) << c.executable;
+    if (c.ok) EXPECT_STREQ(out.c_str(), c.base) << c.executable;
+  }
+  std::string long_path = "/" + std::string(250, 'd') + "/bin/x/scrivel";
+  string_fixed_t<256> out;
+  EXPECT_FALSE(base_directory_from_executable(out, long_path.c_str()));
+}
+
+TEST(NormalizeSlashes, TurnsBackslashesIntoSlashes) {
+  string_fixed_t<256> s("sub\\dir\\\\x/y");
+  normalize_slashes(s);
+  EXPECT_STREQ(s.c_str(), "sub/dir//x/y");
+}
+
+TEST(ExitCode, FailureCountIsCappedAt255) {
+  EXPECT_EQ(exit_code_from_failures(0), 0);
+  EXPECT_EQ(exit_code_from_failures(2), 2);
+  EXPECT_EQ(exit_code_from_failures(255), 255);
+  EXPECT_EQ(exit_code_from_failures(256), 255);
+  EXPECT_EQ(exit_code_from_failures(300), 255);
+}
+
+}  // namespace

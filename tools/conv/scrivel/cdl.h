@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vantor {
+
+// The command-line module: copies of up to 128 process arguments in a fixed
+// 2048-byte area, and the parameter selected by the last cdl_param.
+struct cdl_state_t {
+  static constexpr uint32_t max_args = 128;
+  static constexpr uint32_t text_size = 2048;
+
+  const char *args[max_args];
+  uint32_t argc;
+  uint32_t range_begin;
+  uint32_t range_end;
+  uint32_t param_index;
+  uint32_t param_end;
+  char text[text_size];
+};
+
+extern cdl_state_t cdl_state;
+
+// Points the module at a state record (the process-wide one at entry).
+void cdl_attach(cdl_state_t *state);
+bool cdl_init(int argc, const char *const *argv);
+int32_t cdl_param(const char *name);
+uint32_t cdl_argc();
+const char *cdl_argv(uint32_t i);
+
+}  // namespace vantor

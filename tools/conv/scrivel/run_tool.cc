@@ -1,0 +1,72 @@
+#include <cstring>
+
+#include "tools/conv/scrivel/cdl.h"
+#include "tools/conv/scrivel/tool.h"
+#include "vcore/log/message.h"
+
+namespace vantor {
+
+const char *const tool_version = "1";
+
+namespace {
+
+constexpr int32_t usage_error = 1;
+
+bool parse_format(text_format_t &format) {
+  format = text_format_none;
+  if (cdl_param("-format") == -1) return true;
+  if (cdl_argc() < 2) {
+    msg_error("scrivel: not enough parameters for -format");
+    return false;
+  }
+  const char *value = cdl_argv(1);
+  if (std::strcmp(value, "zox") == 0) {
+    format = text_format_zox;
+  } else if (std::strcmp(value, "mat") == 0) {
+    format = text_format_mat;
+  } else {
+    msg_error("scrivel: invalid format type: %s", value);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t run_tool(int argc, const char *const *argv) {
+  if (cdl_state.range_end - cdl_state.range_begin < 2) {
+    msg_error("scrivel: not enough parameters");
+    return usage_error;
+  }
+  if (cdl_param("-V") != -1) {
+    msg_info("version:%s", tool_version);
+    return 0;
+  }
+  if (cdl_param("-root") == -1 || cdl_argc() < 2) {
+    msg_error("failed to determine root directory");
+    return usage_error;
+  }
+  const char *root_value = cdl_argv(1);
+  string_fixed_t<256> root;
+  if (!root.assign(root_value)) {
+    msg_error("failed to determine root directory");
+    return usage_error;
+  }
+  normalize_slashes(root);
+
+  string_fixed_t<256> base;
+  get_base_directory(base);
+  string_fixed_t<256> root_path;
+  // A path cut to fit would test some other folder than the one named.
+  if (!root_path.format("%s/%s", base.c_str(), root_value) || !is_directory(root_path.c_str())) {
+    msg_error("failed to determine root directory");
+    return usage_error;
+  }
+
+  text_format_t format;
+  if (!parse_format(format)) return usage_error;
+
+  return run_file_loop(root, format, argc, argv);
+}
+
+}  // namespace vantor
