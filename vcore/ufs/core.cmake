@@ -1,0 +1,8 @@
+# File and device interfaces, the union device, memory files, cached reads and
+# block copies.
+target_sources(vcore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/fs_file.cc
+  ${CMAKE_CURRENT_LIST_DIR}/fs_device.cc
+  ${CMAKE_CURRENT_LIST_DIR}/union_device.cc
+  ${CMAKE_CURRENT_LIST_DIR}/mem_file.cc
+  ${CMAKE_CURRENT_LIST_DIR}/fs_copy.cc)

@@ -1,0 +1,148 @@
+#include "vcore/ufs/fs_copy.h"
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "vcore/log/message.h"
+
+namespace vantor {
+
+bool file_t::read(void *buffer, uint32_t size) {
+  if (size == 0) return true;
+  if (buffer == nullptr) return false;
+  if (!is_buffered()) {
+    io_request_t request = read_request(buffer, size, position, 1);
+    if (request == nullptr || !wait(request)) return false;
+    position += size;
+    return true;
+  }
+  if (cache == nullptr) {
+    cache.reset(new (std::nothrow) uint8_t[file_cache_bytes]);
+    if (cache == nullptr) return false;
+  }
+  auto *destination = static_cast<uint8_t *>(buffer);
+  uint64_t window_end = cache_start + cache_size;
+  if (position >= cache_start && position < window_end) {
+    uint64_t cached = window_end - position;
+    uint32_t k = cached < size ? uint32_t(cached) : size;
+    std::memcpy(destination, cache.get() + (position - cache_start), k);
+    position += k;
+    destination += k;
+    size -= k;
+    if (size == 0) return true;
+  }
+  if (size > file_cache_bytes) {
+    // Large reads skip the cache so that they are not copied twice.
+    io_request_t request = read_request(destination, size, position, 1);
+    if (request == nullptr || !wait(request)) return false;
+    position += size;
+    return true;
+  }
+  uint64_t avail = get_size() - position;
+  uint32_t fill = avail > file_cache_bytes ? file_cache_bytes : uint32_t(avail);
+  cache_start = position;
+  cache_size = fill;
+  if (fill > 0) {
+    io_request_t request = read_request(cache.get(), fill, position, 1);
+    if (request == nullptr || !wait(request)) {
+      // The window was already moved to the failed range; empty it so that it
+      // can never serve bytes that were not read.
+      cache_size = 0;
+      string_dyn_t display;
+      describe_file(display, this);
+      msg_error("[fs] cached read - buffer update failed (%s)", display.c_str());
+      return false;
+    }
+  }
+  if (fill < size) {
+    string_dyn_t display;
+    describe_file(display, this);
+    msg_error("[fs] cached read - read request too big (%s)", display.c_str());
+    return false;
+  }
+  std::memcpy(destination, cache.get(), size);
+  position += size;
+  return true;
+}
+
+bool fs_copy(file_t &target, file_t &source) {
+  uint8_t block[fs_copy_block_bytes];
+  uint64_t offset = source.position;
+  uint64_t remaining = source.get_size() - source.position;
+  while (remaining != 0) {
+    uint32_t chunk = remaining > fs_copy_block_bytes ? fs_copy_block_bytes : uint32_t(remaining);
+    io_request_t request = source.read_request(block, chunk, offset, 1);
+    if (request == nullptr || !source.wait(request)) {
+      string_dyn_t display;
+      describe_file(display, &source);
+      msg_error("[fs_copy] error reading block: %s @ %" PRIu64 " (chunk size %zu)", display.c_str(),
+                source.position, size_t(chunk));
+      return false;
+    }
+    request = target.write_request(block, chunk, target.position);
+    if (request == nullptr || !target.wait(request)) {
+      string_dyn_t display;
+      describe_file(display, &target);
+      msg_error("[fs_copy] error writing block: %s @ %" PRIu64 " (chunk size %zu)", display.c_str(),
+                target.position, size_t(chunk));
+      return false;
+    }
+    remaining -= chunk;
+    offset += chunk;
+    target.position += chunk;
+  }
+  return true;
+}
+
+bool fs_copy_file(file_t *target, file_t *source) {
+  if (source == nullptr) {
+    msg_error("[fs_copy] incorrect source file!");
+    return false;
+  }
+  if (target == nullptr) {
+    msg_error("[fs_copy] incorrect destination file!");
+    return false;
+  }
+  source->position = 0;
+  target->position = 0;
+  if (!fs_copy(*target, *source)) {
+    msg_error("[fs_copy] failed to copy files!");
+    return false;
+  }
+  source->position = 0;
+  target->position = 0;
+  return true;
+}
+
+bool read_lines(array_t<string_dyn_t> &lines, file_t &file) {
+  lines.clear();
+  uint64_t size = file.get_size();
+  if (size > 0xFFFFFFFFu) return false;
+  // size + 1 may need 33 bits; allocate in size_t.
+  auto *text = static_cast<char *>(std::malloc(size_t(size) + 1));
+  if (text == nullptr) return false;
+  if (!file.read(text, uint32_t(size))) {
+    std::free(text);
+    return false;
+  }
+  text[size] = 0;
+  bool ok = true;
+  char *line_start = text;
+  for (uint64_t i = 0; i < size && ok; ++i) {
+    if (text[i] == '\r') {
+      text[i] = 0;
+    } else if (text[i] == '\n') {
+      text[i] = 0;
+      ok = lines.append(string_dyn_t(line_start));
+      line_start = text + i + 1;
+    }
+  }
+  if (ok && line_start[0] != 0) ok = lines.append(string_dyn_t(line_start));
+  if (!ok) lines.clear();
+  std::free(text);
+  return ok;
+}
+
+}  // namespace vantor

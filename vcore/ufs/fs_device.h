@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "vcore/collections/arrays/arrays_base_impl.h"
+#include "vcore/collections/strings/string.h"
+#include "vcore/ufs/fs_file.h"
+
+namespace vantor {
+
+// One entry of a folder: a name (UTF-8, without the folder; a full path after
+// list_folder_paths) and its kind.
+struct folder_entry_t {
+  string_dyn_t name;
+  file_kind_t kind = file_kind_other;
+};
+
+// The entries of a folder, in the order the device gave them.
+struct folder_listing_t {
+  array_dyn_t<folder_entry_t> entries;
+};
+
+// A file system that opens files by path and manages files and folders
+// Paths are UTF-8 with "/" as separator.
+class fs_device_t {
+ public:
+  string_dyn_t root;
+  string_dyn_t label;
+  uint16_t id = 0xFFFF;
+  uint8_t write_protected = 0;
+  uint8_t valid = 1;
+
+  fs_device_t() = default;
+  fs_device_t(const fs_device_t &) = delete;
+  fs_device_t &operator=(const fs_device_t &) = delete;
+
+  // Virtual operations in slot order. The base answers none,
+  // false or no listing; create_parent_folders is shared by all devices.
+  virtual ~fs_device_t() = 0;
+  // The returned file's `name` is `path` and its `position` 0.
+  virtual std::unique_ptr<file_t> open(const char *path, open_mode_t mode);
+  virtual bool delete_file(const char *path);
+  // True when the path exists; fills `info` (when not null) and sets its `device`.
+  virtual bool stat(const char *path, file_info_t *info);
+  virtual bool create_folder(const char *path);
+  virtual bool remove_folder(const char *path);
+  virtual bool copy_file(const char *source, const char *target, bool overwrite);
+  virtual bool move_file(const char *source, const char *target, bool replace);
+  virtual std::unique_ptr<folder_listing_t> list_folder(const char *path);
+  // create_folder of everything before the last "/"; true when there is no
+  // "/" or it is the first character.
+  virtual bool create_parent_folders(const char *path);
+};
+
+// The process-wide devices, set at start-up and cleared at shut-down by whoever
+// creates them; they do not change in between.
+extern fs_device_t *system_device;  // kind 2
+extern fs_device_t *union_device;   // kind 1
+
+// Opens `path` on the process-wide device of `kind` (1 union, 2 system) and sets
+// the file's `kind`. Posts one error message and answers none on failure.
+std::unique_ptr<file_t> fs_device_open(const char *path, open_mode_t mode, fs_kind_t kind);
+
+// list_folder, then every name replaced by its full path: "path/name",
+// "pathname" when the path ends with "/" or "\", "/name" when the path is empty.
+std::unique_ptr<folder_listing_t> list_folder_paths(fs_device_t &device, const char *path);
+
+}  // namespace vantor

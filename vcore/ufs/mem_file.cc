@@ -1,0 +1,144 @@
+#include "vcore/ufs/mem_file.h"
+
+#include <cstring>
+
+#include "vcore/log/fatal_error.h"
+
+namespace vantor {
+
+namespace {
+// Never read or written: only its address matters.
+char request_token_object;
+}  // namespace
+
+const io_request_t mem_file_request_token = &request_token_object;
+
+mem_file_t::zero_page_t mem_file_t::zero_page;
+
+void mem_file_t::data_page_t::read(void *destination, uint32_t count, uint32_t offset) const {
+  std::memcpy(destination, bytes + offset, count);
+}
+
+void mem_file_t::data_page_t::write(const void *source, uint32_t count, uint32_t offset) {
+  std::memcpy(bytes + offset, source, count);
+}
+
+void mem_file_t::zero_page_t::read(void *destination, uint32_t count, uint32_t) const {
+  std::memset(destination, 0, count);
+}
+
+void mem_file_t::zero_page_t::write(const void *, uint32_t, uint32_t) {
+  // Empty entries stand for zeros; a write must have made a data page first.
+  VANTOR_FATAL("writing to ZERO page is not supported!", "vcore/ufs/mem_file");
+}
+
+std::unique_ptr<mem_file_t> create_mem_file() { return std::make_unique<mem_file_t>(); }
+
+mem_file_t::~mem_file_t() {
+  // clear destroys the pages from the last entry to the first, then frees the directory.
+  pages.clear();
+}
+
+mem_file_t::page_t *mem_file_t::get_page(uint32_t index, bool create) {
+  if (index >= pages.count) {
+    if (!create) return nullptr;
+    // A directory that cannot grow leaves the write nowhere to go.
+    if (index >= max_page_entries || !pages.reserve(index + 1))
+      VANTOR_FATAL("[memfs] unable to resize page directory!", "vcore/ufs/mem_file");
+    while (pages.count <= index) pages.append_new();
+  }
+  std::unique_ptr<page_t> &entry = pages.data[index];
+  if (entry != nullptr) return entry.get();
+  if (!create) return &zero_page;
+  entry = std::make_unique<data_page_t>();
+  return entry.get();
+}
+
+io_request_t mem_file_t::read_request(void *buffer, uint32_t n, uint64_t offset, uint32_t) {
+  if (n == 0 || buffer == nullptr) return mem_file_request_token;
+  // size never exceeds max_size, so this also keeps offset + n within it.
+  if (offset > size || n > size - offset) return nullptr;
+  auto *destination = static_cast<uint8_t *>(buffer);
+  uint32_t index = uint32_t(offset / page_bytes);
+  uint32_t in_page = uint32_t(offset) - index * page_bytes;
+  uint32_t left = n;
+  for (;;) {
+    uint32_t count = page_bytes - in_page;
+    if (count > left) count = left;
+    // The invariant on the directory keeps every page below size inside it;
+    // an empty entry reads as zeros.
+    page_t *entry = pages.data[index].get();
+    const page_t *page = entry != nullptr ? entry : &zero_page;
+    page->read(destination, count, in_page);
+    left -= count;
+    if (left == 0) break;
+    destination += count;
+    in_page = 0;
+    ++index;
+  }
+  return mem_file_request_token;
+}
+
+io_request_t mem_file_t::write_request(const void *buffer, uint32_t n, uint64_t offset) {
+  if (n == 0 || buffer == nullptr) return mem_file_request_token;
+  if (offset > max_size || n > max_size - offset) return nullptr;
+  auto *source = static_cast<const uint8_t *>(buffer);
+  uint32_t index = uint32_t(offset / page_bytes);
+  uint32_t in_page = uint32_t(offset) - index * page_bytes;
+  uint32_t left = n;
+  for (;;) {
+    uint32_t count = page_bytes - in_page;
+    if (count > left) count = left;
+    get_page(index, true)->write(source, count, in_page);
+    left -= count;
+    if (left == 0) break;
+    source += count;
+    in_page = 0;
+    ++index;
+  }
+  uint32_t end = uint32_t(offset) + n;
+  if (end > size) size = end;
+  return mem_file_request_token;
+}
+
+bool mem_file_t::set_size(uint64_t new_size) {
+  if (new_size > max_size) return false;
+  uint32_t wanted = uint32_t(new_size / page_bytes) + 1;
+  if (wanted > pages.count) {
+    if (!pages.reserve(wanted)) return false;
+    while (pages.count < wanted) pages.append_new();
+  } else {
+    while (pages.count > wanted) pages.remove(pages.count - 1);
+  }
+  // Clearing the rest of the last kept page keeps every byte beyond size zero,
+  // so that growing the file again reads zeros there.
+  if (new_size < size) {
+    uint32_t in_page = uint32_t(new_size % page_bytes);
+    page_t *last = pages.data[wanted - 1].get();
+    if (last != nullptr)
+      std::memset(static_cast<data_page_t *>(last)->bytes + in_page, 0, page_bytes - in_page);
+  }
+  size = uint32_t(new_size);
+  return true;
+}
+
+bool mem_file_t::get_system_path(string &out) const { return out.assign(name.c_str()); }
+
+bool mem_file_t::get_ufs_path(string &out) const {
+  if (kind != fs_kind_ufs) return false;
+  return out.assign(name.c_str());
+}
+
+bool mem_file_t::get_display_name(string &out) const {
+  return out.format("<MEMFILE><%s>%s", fs_kind_name(kind), name.c_str());
+}
+
+bool mem_file_t::stat(file_info_t *info) {
+  if (info == nullptr) return true;
+  info->kind = file_kind_file;
+  info->modification_time = 0;
+  info->size = size;
+  return true;
+}
+
+}  // namespace vantor

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "vcore/collections/arrays/arrays_base_impl.h"
+#include "vcore/ufs/fs_file.h"
+
+namespace vantor {
+
+// A file whose contents live in memory, in 1024-byte pages created only when
+// written. Requests complete inside read_request/write_request and
+// answer the shared request token.
+class mem_file_t final : public file_t {
+ public:
+  static constexpr uint32_t page_bytes = 1024;
+  static constexpr uint32_t max_size = 0xFFFFFFFFu;
+  // The most entries the page directory may hold.
+  static constexpr uint32_t max_page_entries = 1073741823u;
+
+  // Callers keep offset + count within page_bytes.
+  class page_t {
+   public:
+    virtual ~page_t() = default;
+    virtual void read(void *destination, uint32_t count, uint32_t offset) const = 0;
+    virtual void write(const void *source, uint32_t count, uint32_t offset) = 0;
+  };
+
+  class data_page_t final : public page_t {
+   public:
+    uint8_t bytes[page_bytes] = {};
+    void read(void *destination, uint32_t count, uint32_t offset) const override;
+    void write(const void *source, uint32_t count, uint32_t offset) override;
+  };
+
+  // Stands for every empty directory entry; reads zeros, and writing it is fatal.
+  class zero_page_t final : public page_t {
+   public:
+    constexpr zero_page_t() = default;
+    void read(void *destination, uint32_t count, uint32_t offset) const override;
+    [[noreturn]] void write(const void *source, uint32_t count, uint32_t offset) override;
+  };
+
+  // The one process-wide zero page, never stored in a directory.
+  static zero_page_t zero_page;
+
+  uint32_t size = 0;
+  uint32_t page_size = page_bytes;
+  // Entry i covers bytes i * 1024 to i * 1024 + 1023; null when never written.
+  array_dyn_t<std::unique_ptr<page_t>> pages;
+
+  mem_file_t() : file_t("<mem-file>") {}
+  ~mem_file_t() override;
+
+  bool is_buffered() const override { return false; }
+  io_request_t read_request(void *buffer, uint32_t n, uint64_t offset, uint32_t flag) override;
+  io_request_t write_request(const void *buffer, uint32_t n, uint64_t offset) override;
+  bool is_done(io_request_t) override { return true; }
+  bool wait(io_request_t) override { return true; }
+  void release_request(io_request_t) override {}
+  bool set_size(uint64_t new_size) override;
+  bool get_system_path(string &out) const override;
+  bool get_ufs_path(string &out) const override;
+  bool get_display_name(string &out) const override;
+  uint16_t get_device_id() const override { return 0xFFFF; }
+  bool stat(file_info_t *info) override;
+
+ private:
+  page_t *get_page(uint32_t index, bool create);
+};
+
+// The address that every successful request of a memory file answers.
+extern const io_request_t mem_file_request_token;
+
+// The factory: a new, empty memory file named "<mem-file>" of kind 0.
+std::unique_ptr<mem_file_t> create_mem_file();
+
+}  // namespace vantor
