@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "vcore/collections/strings/string.h"
+#include "vcore/ufs/base_directory.h"
 
 namespace vantor {
 
@@ -18,17 +19,11 @@ extern const char *const tool_version;
 // Answers the exit code: 1 for usage errors, else the number of failed files.
 int32_t run_tool(int argc, const char *const *argv);
 
-// The directory of the running executable cut before its last "/bin/".
-bool get_base_directory(string &out);
-// The same cut applied to a given executable path.
-bool base_directory_from_executable(string &out, const char *executable_path);
-
 // Builds the content-root device and filters every file argument of the
 // process's own argument vector; answers the number of failed files.
 int32_t run_file_loop(const string &root, text_format_t format, int argc, const char *const *argv);
 
 bool is_directory(const char *path);
-void normalize_slashes(string &text);
 
 // The parent sees only the low 8 bits of an exit code; 256 failures must not
 // read as success.

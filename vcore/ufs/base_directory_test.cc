@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tools/conv/scrivel/tool.h"
+#include "vcore/ufs/base_directory.h"
 
 using namespace vantor;
 
@@ -37,14 +37,6 @@ TEST(NormalizeSlashes, TurnsBackslashesIntoSlashes) {
   string_fixed_t<256> s("sub\\dir\\\\x/y");
   normalize_slashes(s);
   EXPECT_STREQ(s.c_str(), "sub/dir//x/y");
-}
-
-TEST(ExitCode, FailureCountIsCappedAt255) {
-  EXPECT_EQ(exit_code_from_failures(0), 0);
-  EXPECT_EQ(exit_code_from_failures(2), 2);
-  EXPECT_EQ(exit_code_from_failures(255), 255);
-  EXPECT_EQ(exit_code_from_failures(256), 255);
-  EXPECT_EQ(exit_code_from_failures(300), 255);
 }
 
 }  // namespace

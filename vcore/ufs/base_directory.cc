@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "tools/conv/scrivel/tool.h"
+#include "vcore/ufs/base_directory.h"
 
 namespace vantor {
 

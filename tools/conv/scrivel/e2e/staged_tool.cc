@@ -1,0 +1,83 @@
+#include "tools/conv/scrivel/e2e/staged_tool.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace scrivel_e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+staged_tool_t::staged_tool_t() {
+  char folder[] = "/tmp/scrivel-e2e-XXXXXX";
+  if (mkdtemp(folder) == nullptr) std::abort();
+  base_ = folder;
+  fs::create_directories(base_ + "/bin/x");
+  binary_ = base_ + "/bin/x/scrivel";
+  fs::copy_file(SCRIVEL_BINARY, binary_);
+  fs::permissions(binary_, fs::perms::owner_all);
+}
+
+staged_tool_t::~staged_tool_t() {
+  std::error_code ignored;
+  // Folders a test made unwritable must not keep the tree alive.
+  for (auto &entry : fs::recursive_directory_iterator(base_, ignored))
+    if (entry.is_directory(ignored)) fs::permissions(entry.path(), fs::perms::owner_all, ignored);
+  fs::remove_all(base_, ignored);
+}
+
+run_result_t staged_tool_t::run(const std::vector<std::string> &arguments, const std::string &working_folder) const {
+  std::string out_file = base_ + "/.stdout", err_file = base_ + "/.stderr";
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(working_folder.empty() ? base_.c_str() : working_folder.c_str()) != 0) _exit(126);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(binary_.c_str()));
+    for (auto &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary_.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run_result_t result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = slurp(out_file);
+  result.err = slurp(err_file);
+  return result;
+}
+
+void staged_tool_t::write(const std::string &relative, const std::string &bytes) const {
+  fs::path file = path(relative);
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string staged_tool_t::read(const std::string &relative) const { return slurp(path(relative)); }
+
+bool staged_tool_t::exists(const std::string &relative) const { return fs::exists(path(relative)); }
+
+void staged_tool_t::make_folder(const std::string &relative) const { fs::create_directories(path(relative)); }
+
+}  // namespace scrivel_e2e

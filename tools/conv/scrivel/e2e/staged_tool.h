@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace scrivel_e2e {
+
+struct run_result_t {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// A copy of the real binary at <base>/bin/x/scrivel in a fresh temporary folder,
+// so the tool takes <base> as its application base directory.
+class staged_tool_t {
+ public:
+  staged_tool_t();
+  ~staged_tool_t();
+  staged_tool_t(const staged_tool_t &) = delete;
+  staged_tool_t &operator=(const staged_tool_t &) = delete;
+
+  const std::string &base() const { return base_; }
+  std::string path(const std::string &relative) const { return base_ + "/" + relative; }
+
+  run_result_t run(const std::vector<std::string> &arguments, const std::string &working_folder = "") const;
+
+  void write(const std::string &relative, const std::string &bytes) const;
+  std::string read(const std::string &relative) const;
+  bool exists(const std::string &relative) const;
+  void make_folder(const std::string &relative) const;
+
+ private:
+  std::string base_;
+  std::string binary_;
+};
+
+}  // namespace scrivel_e2e

@@ -1,0 +1,34 @@
+#include <memory>
+
+#include "tools/conv/scrivel/filter_file.h"
+#include "tools/conv/scrivel/tool.h"
+#include "vcore/ufs/fs_device.h"
+
+namespace vantor {
+
+bool is_directory(const char *path) {
+  if (system_device == nullptr) return false;
+  file_info_t info{};
+  return system_device->stat(path, &info) && info.kind == file_kind_folder;
+}
+
+int32_t run_file_loop(const string &root, text_format_t format, int argc, const char *const *argv) {
+  auto device = std::make_unique<rcfs_device_t>(root.c_str());
+  int32_t failures = 0;
+  // The process's own argument vector, not the 128 copies of the command-line
+  // module: every file argument counts. An option takes the next argument as
+  // its value, whatever it is.
+  for (int i = 1; i < argc;) {
+    const char *argument = argv[i] != nullptr ? argv[i] : "";
+    if (argument[0] == '-') {
+      i += 2;
+      continue;
+    }
+    if (!filter_file(*device, argument, format)) ++failures;
+    ++i;
+  }
+  device.reset();
+  return failures;
+}
+
+}  // namespace vantor

@@ -1,0 +1,94 @@
+#include <cinttypes>
+#include <cstring>
+
+#include "vcore/log/message.h"
+#include "vcore/ufs/fs_copy.h"
+#include "vcore/ufs/mem_file.h"
+#include "vcore/ufs/rcfs_device.h"
+#include "vcore/ufs/sysfs_device.h"
+
+namespace vantor {
+
+namespace {
+
+constexpr const char version_prefix[] = "version:";
+constexpr uint32_t version_prefix_length = sizeof version_prefix - 1;
+constexpr uint32_t max_sources = 32;
+
+// The first word of a line: blanks (byte 32 only) before it are skipped and
+// whatever follows it is ignored. Answers false for an empty or blank line.
+bool first_word(const char *line, string &word) {
+  while (*line == ' ') ++line;
+  if (*line == 0) return false;
+  uint32_t n = 0;
+  while (line[n] != 0 && line[n] != ' ') ++n;
+  word.clear();
+  word.assign(0, line, 0, n);
+  return true;
+}
+
+}  // namespace
+
+bool rcfs_device_t::write_dependency_file(const dependency_record_t &record, const char *path) {
+  std::unique_ptr<file_t> file = dependency_device->open(path, open_mode_create_truncate);
+  if (!file) return true;
+  std::unique_ptr<mem_file_t> text = create_mem_file();
+  if (text) {
+    text->write_format("version:%s\r\n", record.version.c_str());
+    for (const string_dyn_t &source : record.sources) text->write_format("%s\r\n", source.c_str());
+  }
+  if (!fs_copy_file(file.get(), text.get())) {
+    file.reset();
+    dependency_device->delete_file(path);
+    return false;
+  }
+  return true;
+}
+
+bool rcfs_device_t::read_dependency_file(dependency_record_t &record, const char *path) {
+  std::unique_ptr<file_t> file = dependency_device->open(path, open_mode_read_only);
+  if (!file) return false;
+  array_dyn_t<string_dyn_t> lines;
+  if (!read_lines(lines, *file)) {
+    msg_error("Error reading dependency file '%s'.", path);
+    return false;
+  }
+  if (lines.count == 0) {
+    msg_error("Malformed dependency file '%s' - missing '%s'.", path, version_prefix);
+    return false;
+  }
+  string_fixed_t<16> version;
+  array_inplace_t<string_dyn_t, max_sources> sources;
+  string_dyn_t word;
+  for (const string_dyn_t &line : lines) {
+    if (!first_word(line.c_str(), word)) {
+      msg_error("Error processing dependency file '%s'.", path);
+      return false;
+    }
+    if (std::strncmp(word.c_str(), version_prefix, version_prefix_length) == 0) {
+      version.clear();
+      if (word.length > version_prefix_length) version.assign(word.c_str() + version_prefix_length);
+      continue;
+    }
+    if (!sources.append(std::move(word))) {
+      msg_error("Too many dependencies (%zu) in dependency file '%s'.", size_t(max_sources), path);
+      return false;
+    }
+  }
+  if (version.empty()) {
+    msg_error("Malformed dependency file '%s' - missing '%s'.", path, version_prefix);
+    return false;
+  }
+  if (sources.count == 0) {
+    msg_error("Malformed dependency file '%s' - missing sources.", path);
+    return false;
+  }
+  record.version.clear();
+  record.sources.clear();
+  record.set_version(version.c_str());
+  record.set_primary_source(sources[0].c_str());
+  for (uint32_t i = 1; i < sources.count; ++i) record.add_dependency(sources[i].c_str());
+  return true;
+}
+
+}  // namespace vantor
