@@ -1,0 +1,298 @@
+#include "vcore/ufs/mem_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vcore/ufs/core_test_support.h"
+#include "vcore/ufs/union_device.h"
+
+namespace vantor {
+namespace {
+
+// Reads n bytes at offset through the request interface; empty on failure.
+std::vector<uint8_t> read_at(mem_file_t &file, uint64_t offset, uint32_t n, bool *ok = nullptr) {
+  std::vector<uint8_t> out(n, 0xEE);
+  io_request_t request = file.read_request(out.data(), n, offset, 1);
+  bool done = request != nullptr && file.wait(request);
+  if (ok != nullptr) *ok = done;
+  if (!done) out.clear();
+  return out;
+}
+
+bool write_at(mem_file_t &file, uint64_t offset, const void *bytes, uint32_t n) {
+  io_request_t request = file.write_request(bytes, n, offset);
+  return request != nullptr && file.wait(request);
+}
+
+const uint8_t *page_bytes_of(mem_file_t &file, uint32_t index) {
+  auto *page = file.pages[index].get();
+  return page == nullptr ? nullptr : static_cast<mem_file_t::data_page_t *>(page)->bytes;
+}
+
+TEST(mem_file, factory_makes_an_empty_file) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  EXPECT_STREQ(file->name.c_str(), "<mem-file>");
+  EXPECT_EQ(file->position, 0u);
+  EXPECT_EQ(file->kind, fs_kind_unknown);
+  EXPECT_EQ(file->cache, nullptr);
+  EXPECT_EQ(file->cache_size, 0u);
+  EXPECT_EQ(file->size, 0u);
+  EXPECT_EQ(file->page_size, 1024u);
+  EXPECT_EQ(file->pages.count, 0u);
+  EXPECT_FALSE(file->is_buffered());
+  EXPECT_EQ(file->get_device_id(), 0xFFFF);
+  EXPECT_EQ(file->get_size(), 0u);
+}
+
+TEST(mem_file, names_by_kind) {
+  struct case_t {
+    fs_kind_t kind;
+    const char *display;
+    bool has_ufs_path;
+  } cases[] = {
+      {0, "<MEMFILE><UNKNOWNFS><mem-file>", false},
+      {1, "<MEMFILE><UFS><mem-file>", true},
+      {2, "<MEMFILE><SYSFS><mem-file>", false},
+      {5, "<MEMFILE><BADFS><mem-file>", false},
+  };
+  for (const case_t &c : cases) {
+    std::unique_ptr<mem_file_t> file = create_mem_file();
+    file->kind = c.kind;
+    string_dyn_t display, system_path, ufs_path;
+    EXPECT_TRUE(file->get_display_name(display));
+    EXPECT_STREQ(display.c_str(), c.display);
+    describe_file(display, file.get());
+    EXPECT_STREQ(display.c_str(), c.display);
+    EXPECT_TRUE(file->get_system_path(system_path));
+    EXPECT_STREQ(system_path.c_str(), "<mem-file>");
+    EXPECT_EQ(file->get_ufs_path(ufs_path), c.has_ufs_path) << c.kind;
+    EXPECT_STREQ(ufs_path.c_str(), c.has_ufs_path ? "<mem-file>" : "");
+  }
+}
+
+TEST(mem_file, requests_answer_the_shared_finished_token) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  std::unique_ptr<mem_file_t> other = create_mem_file();
+  io_request_t a = file->write_request("ab", 2, 0);
+  io_request_t b = other->read_request(nullptr, 0, 0, 1);
+  EXPECT_EQ(a, mem_file_request_token);
+  EXPECT_EQ(b, mem_file_request_token);
+  EXPECT_TRUE(file->is_done(a));
+  EXPECT_TRUE(file->wait(a));
+  other->release_request(b);
+}
+
+TEST(mem_file, empty_file_reads) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  uint8_t byte = 0;
+  EXPECT_EQ(file->read_request(&byte, 1, 0, 1), nullptr);
+  EXPECT_EQ(file->read_request(&byte, 0, 0, 1), mem_file_request_token);
+  EXPECT_EQ(file->read_request(nullptr, 5, 0, 1), mem_file_request_token) << "nothing to copy into";
+  EXPECT_EQ(file->read_request(&byte, 0, 99999, 1), mem_file_request_token);
+}
+
+TEST(mem_file, sparse_write_reads_back_zeros) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  ASSERT_TRUE(write_at(*file, 5000, "0123456789", 10));
+  EXPECT_EQ(file->size, 5010u);
+  EXPECT_EQ(file->pages.count, 5u);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(file->pages[i], nullptr) << i;
+  EXPECT_NE(file->pages[4], nullptr);
+  EXPECT_EQ(read_at(*file, 0, 5000), std::vector<uint8_t>(5000, 0));
+  std::vector<uint8_t> tail = read_at(*file, 4998, 12);
+  EXPECT_EQ(std::string(tail.begin(), tail.end()), std::string("\0\0" "0123456789", 12));
+  file_info_t info{};
+  EXPECT_TRUE(file->stat(&info));
+  EXPECT_EQ(info.size, 5010u);
+}
+
+TEST(mem_file, page_crossing_write) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  ASSERT_TRUE(write_at(*file, 1020, "ABCDEFGHIJ", 10));
+  EXPECT_EQ(file->size, 1030u);
+  ASSERT_EQ(file->pages.count, 2u);
+  const uint8_t *page0 = page_bytes_of(*file, 0);
+  const uint8_t *page1 = page_bytes_of(*file, 1);
+  ASSERT_NE(page0, nullptr);
+  ASSERT_NE(page1, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(page0) + 1020, 4), "ABCD");
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(page1), 6), "EFGHIJ");
+  EXPECT_EQ(page0[1019], 0);
+  EXPECT_EQ(page1[6], 0);
+  std::vector<uint8_t> back = read_at(*file, 1019, 11);
+  EXPECT_EQ(std::string(back.begin(), back.end()), std::string("\0ABCDEFGHIJ", 11));
+}
+
+TEST(mem_file, write_spanning_many_pages_and_overwrite) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  std::vector<uint8_t> data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i % 251);
+  ASSERT_TRUE(write_at(*file, 700, data.data(), 5000));
+  EXPECT_EQ(file->size, 5700u);
+  EXPECT_EQ(file->pages.count, 6u);
+  EXPECT_EQ(read_at(*file, 700, 5000), data);
+  ASSERT_TRUE(write_at(*file, 1000, "zz", 2));
+  EXPECT_EQ(file->size, 5700u) << "writing inside keeps the size";
+  EXPECT_EQ(read_at(*file, 1000, 2), (std::vector<uint8_t>{'z', 'z'}));
+}
+
+TEST(mem_file, read_bounds) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  ASSERT_TRUE(write_at(*file, 0, "0123456789", 10));
+  struct case_t {
+    uint64_t offset;
+    uint32_t n;
+    bool ok;
+  } cases[] = {
+      {0, 10, true},  {9, 1, true},   {10, 0, true},  {10, 1, false},
+      {0, 11, false}, {5, 6, false},  {11, 1, false}, {UINT64_MAX, 1, false},
+      {UINT64_MAX - 3, 8, false},     {4294967295u, 1, false},
+  };
+  for (const case_t &c : cases) {
+    bool ok = false;
+    read_at(*file, c.offset, c.n, &ok);
+    EXPECT_EQ(ok, c.ok) << c.offset << "+" << c.n;
+  }
+}
+
+TEST(mem_file, write_bounds) {
+  struct case_t {
+    uint64_t offset;
+    uint32_t n;
+    bool ok;
+  } cases[] = {
+      {4294967294u, 2, false},
+      {4294967295u, 1, false},
+      {UINT64_MAX, 1, false},
+      {uint64_t(1) << 40, 1, false},
+      {4294967294u, 1, true},  // the last byte a memory file can hold
+  };
+  for (const case_t &c : cases) {
+    std::unique_ptr<mem_file_t> file = create_mem_file();
+    EXPECT_EQ(write_at(*file, c.offset, "ab", c.n), c.ok) << c.offset;
+    EXPECT_EQ(file->size, c.ok ? uint32_t(c.offset + c.n) : 0u);
+    if (c.ok) {
+      EXPECT_EQ(file->size, 4294967295u);
+      EXPECT_EQ(read_at(*file, c.offset, 1), std::vector<uint8_t>{'a'});
+    }
+  }
+}
+
+TEST(mem_file, write_of_nothing_changes_nothing) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  EXPECT_EQ(file->write_request("x", 0, 5000), mem_file_request_token);
+  EXPECT_EQ(file->write_request(nullptr, 3, 5000), mem_file_request_token);
+  EXPECT_EQ(file->size, 0u);
+  EXPECT_EQ(file->pages.count, 0u);
+}
+
+TEST(mem_file, set_size_to_zero_keeps_page_zero) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  ASSERT_TRUE(write_at(*file, 0, "abc", 3));
+  ASSERT_TRUE(write_at(*file, 3000, "def", 3));
+  ASSERT_EQ(file->pages.count, 3u);
+  const mem_file_t::page_t *page0 = file->pages[0].get();
+  EXPECT_TRUE(file->set_size(0));
+  EXPECT_EQ(file->size, 0u);
+  ASSERT_EQ(file->pages.count, 1u);
+  EXPECT_EQ(file->pages[0].get(), page0);
+  for (uint32_t n : {1u, 3u, 2000u}) {
+    bool ok = true;
+    read_at(*file, 0, n, &ok);
+    EXPECT_FALSE(ok) << n;
+  }
+}
+
+TEST(mem_file, set_size_grows_with_zeros) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  ASSERT_TRUE(write_at(*file, 0, "abc", 3));
+  EXPECT_TRUE(file->set_size(3000));
+  EXPECT_EQ(file->size, 3000u);
+  EXPECT_EQ(file->pages.count, 3u);
+  EXPECT_EQ(file->pages[1], nullptr);
+  EXPECT_EQ(file->pages[2], nullptr);
+  std::vector<uint8_t> expected(3000, 0);
+  std::memcpy(expected.data(), "abc", 3);
+  EXPECT_EQ(read_at(*file, 0, 3000), expected);
+  EXPECT_TRUE(file->set_size(2048));
+  EXPECT_EQ(file->pages.count, 3u) << "2048 / 1024 + 1 entries";
+}
+
+TEST(mem_file, shrink_then_grow_reads_zeros) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  ASSERT_TRUE(write_at(*file, 0, "abcdef", 6));
+  ASSERT_TRUE(write_at(*file, 1024, "ghij", 4));
+  EXPECT_TRUE(file->set_size(2));
+  EXPECT_TRUE(file->set_size(1028));
+  std::vector<uint8_t> expected(1028, 0);
+  expected[0] = 'a';
+  expected[1] = 'b';
+  EXPECT_EQ(read_at(*file, 0, 1028), expected);
+}
+
+TEST(mem_file, set_size_refuses_more_than_32_bits) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  ASSERT_TRUE(write_at(*file, 0, "abc", 3));
+  EXPECT_FALSE(file->set_size(uint64_t(1) << 32));
+  EXPECT_EQ(file->size, 3u);
+  EXPECT_EQ(file->pages.count, 1u);
+}
+
+TEST(mem_file, stat_of_an_open_memory_file) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  ASSERT_TRUE(write_at(*file, 0, "abc", 3));
+  EXPECT_TRUE(file->stat(nullptr));
+  union_device_t device;
+  file_info_t info{};
+  info.modification_time = 77;
+  info.device = &device;
+  EXPECT_TRUE(file->stat(&info));
+  EXPECT_EQ(info.kind, file_kind_file);
+  EXPECT_EQ(info.modification_time, 0u);
+  EXPECT_EQ(info.size, 3u);
+  EXPECT_EQ(info.device, &device) << "a stat of an open file leaves device alone";
+}
+
+TEST(mem_file, zero_page_reads_zeros) {
+  uint8_t bytes[8];
+  std::memset(bytes, 0xAB, sizeof bytes);
+  mem_file_t::zero_page.read(bytes + 2, 4, 1000);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8),
+            (std::vector<uint8_t>{0xAB, 0xAB, 0, 0, 0, 0, 0xAB, 0xAB}));
+}
+
+TEST(mem_file_death, writing_the_zero_page_stops) {
+  EXPECT_DEATH(
+      {
+        message_system_startup();
+        console_handler_startup();
+        mem_file_t::zero_page.write("x", 1, 0);
+      },
+      "\\*\\*\\* ERROR \\*\\*\\* : vcore/ufs/mem_file\\([0-9]+\\): "
+      ".*vantor::mem_file_t::zero_page_t::write.*: writing to ZERO page is not supported!\r\n");
+}
+
+TEST(mem_file, synchronous_reads_and_writes_skip_the_cache) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  for (uint32_t i = 0; i < 3000; ++i) {
+    uint8_t byte = uint8_t(i);
+    ASSERT_TRUE(file->write(&byte, 1));
+  }
+  EXPECT_EQ(file->position, 3000u);
+  file->position = 0;
+  for (uint32_t i = 0; i < 3000; ++i) {
+    uint8_t byte = 0;
+    ASSERT_TRUE(file->read(&byte, 1));
+    ASSERT_EQ(byte, uint8_t(i));
+  }
+  uint8_t byte = 0;
+  EXPECT_FALSE(file->read(&byte, 1));
+  EXPECT_EQ(file->position, 3000u);
+  EXPECT_EQ(file->cache, nullptr);
+}
+
+}  // namespace
+}  // namespace vantor
