@@ -101,6 +101,25 @@ io_request_t mem_file_t::write_request(const void *buffer, uint32_t n, uint64_t 
   return mem_file_request_token;
 }
 
+bool mem_file_t::read(void *buffer, uint32_t n) {
+  if (n == 0) return true;
+  if (buffer == nullptr) return false;
+  io_request_t request = read_request(buffer, n, position, 1);
+  if (request == nullptr || !wait(request)) return false;
+  position += n;
+  return true;
+}
+
+bool mem_file_t::write(const void *buffer, uint32_t n) {
+  drop_cache();
+  if (n == 0) return true;
+  if (buffer == nullptr) return false;
+  io_request_t request = write_request(buffer, n, position);
+  if (request == nullptr || !wait(request)) return false;
+  position += n;
+  return true;
+}
+
 bool mem_file_t::set_size(uint64_t new_size) {
   if (new_size > max_size) return false;
   uint32_t wanted = uint32_t(new_size / page_bytes) + 1;

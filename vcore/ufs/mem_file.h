@@ -65,6 +65,12 @@ class mem_file_t final : public file_t {
   uint16_t get_device_id() const override { return 0xFFFF; }
   bool stat(file_info_t *info) override;
 
+  // file_t::read and file_t::write for callers that hold a memory file: the
+  // same results, but the requests are direct calls, so a byte-per-request
+  // loop makes one virtual call per page touched and no other.
+  bool read(void *buffer, uint32_t n);
+  bool write(const void *buffer, uint32_t n);
+
  private:
   page_t *get_page(uint32_t index, bool create);
 };

@@ -294,5 +294,53 @@ TEST(mem_file, synchronous_reads_and_writes_skip_the_cache) {
   EXPECT_EQ(file->cache, nullptr);
 }
 
+TEST(mem_file, direct_forms_answer_as_the_file_t_forms) {
+  // Every case runs through mem_file_t's own read/write and through file_t's.
+  struct case_t {
+    const char *what;
+    bool is_write;
+    uint64_t position;
+    bool null_buffer;
+    uint32_t n;
+    bool ok;
+    uint64_t position_after;
+  } cases[] = {
+      {"read inside", false, 2, false, 3, true, 5},
+      {"read to the end", false, 0, false, 6, true, 6},
+      {"read past the end", false, 4, false, 3, false, 4},
+      {"read nothing, no buffer", false, 9, true, 0, true, 9},
+      {"read, no buffer", false, 0, true, 1, false, 0},
+      {"write inside", true, 1, false, 2, true, 3},
+      {"write past the end", true, 10, false, 2, true, 12},
+      {"write beyond 32 bits", true, 4294967295u, false, 1, false, 4294967295u},
+      {"write, no buffer", true, 0, true, 1, false, 0},
+      {"write nothing", true, 3, true, 0, true, 3},
+  };
+  for (const case_t &c : cases) {
+    for (bool through_base : {false, true}) {
+      std::unique_ptr<mem_file_t> file = create_mem_file();
+      ASSERT_TRUE(write_at(*file, 0, "abcdef", 6));
+      file->position = c.position;
+      char bytes[8] = "XYZXYZX";
+      void *buffer = c.null_buffer ? nullptr : bytes;
+      file_t &base = *file;
+      bool ok;
+      if (c.is_write) ok = through_base ? base.write(buffer, c.n) : file->write(buffer, c.n);
+      else ok = through_base ? base.read(buffer, c.n) : file->read(buffer, c.n);
+      EXPECT_EQ(ok, c.ok) << c.what << (through_base ? " through file_t" : "");
+      EXPECT_EQ(file->position, c.position_after) << c.what;
+    }
+  }
+}
+
+TEST(mem_file, direct_write_drops_a_cache) {
+  std::unique_ptr<mem_file_t> file = create_mem_file();
+  file->cache.reset(new uint8_t[file_cache_bytes]);
+  file->cache_size = 5;
+  EXPECT_TRUE(file->write("a", 1));
+  EXPECT_EQ(file->cache, nullptr);
+  EXPECT_EQ(file->cache_size, 0u);
+}
+
 }  // namespace
 }  // namespace vantor
