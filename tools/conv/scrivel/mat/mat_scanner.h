@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vantor {
+class parse_context_t;
+}
+
+// The generated material scanner. Its state is process-wide: one material
+// file is scanned at a time, and its state is reset after every file.
+
+// Returns the next token code, 0 at the end of the input.
+int scrivel_material_lex(vantor::parse_context_t &context);
+
+namespace vantor {
+
+// Gives the scanner its own copy of `length` bytes, followed by two NUL bytes.
+// `length` stays below 0x7FFFFFFE: the generated buffers count in int.
+void mat_scanner_start(const char *bytes, uint32_t length);
+
+// Deletes the scanner's buffers and buffer stack and puts every piece of its
+// state (line number, negative flag) back where a new file starts.
+void mat_scanner_reset();
+
+// Internal failure of the generated scanner: prints the message on standard
+// error with the scanner's public function names and ends the process with 2.
+[[noreturn]] void mat_scanner_fatal(const char *message);
+
+// The largest input the generated scanner can hold.
+constexpr uint32_t mat_scanner_max_bytes = 0x7FFFFFFDu;
+
+}  // namespace vantor
