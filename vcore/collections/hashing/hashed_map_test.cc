@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -37,6 +38,8 @@ struct key_hash_case_t {
   std::string bytes;
   uint32_t hash;
 };
+
+void PrintTo(const key_hash_case_t &c, std::ostream *os) { *os << ::testing::PrintToString(c.bytes); }
 
 class KeyHashTest : public ::testing::TestWithParam<key_hash_case_t> {};
 
@@ -206,17 +209,23 @@ TEST(HashedMapDeathTest, KeyBeyondTheLimitStops) {
       "hashed_table_t than its limits permit\\.");
 }
 
-// Long seeded runs against std::unordered_map. Short keys over a small
-// alphabet (with case and bytes above 0x7F) collide a lot under the key hash,
-// so chains, displacements and long-chain growth all happen.
+// Long seeded runs against std::unordered_map, with keys that differ in case,
+// carry bytes above 0x7F and collide a lot under the key hash, so chains,
+// displacements and long-chain growth all happen.
 TEST(HashedMapTest, AgreesWithUnorderedMapOverRandomRuns) {
-  const char alphabet[] = {'a', 'A', 'b', 'B', '0', '\x80', '\xff'};
+  const char alphabet[] = {'a', 'b', 'c', 'A', 'B', '\x80', '\x81', '\xff'};
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     std::mt19937 random(seed);
     std::vector<std::string> pool(400u + seed * 600u);
     for (std::string &k : pool) {
-      k.resize(random() % 6);
-      for (char &c : k) c = alphabet[random() % sizeof alphabet];
+      if (random() % 2 == 0) {
+        k.resize(random() % 8);
+        for (char &c : k) c = alphabet[random() % sizeof alphabet];
+      } else {
+        // Four letters of a..e share about 60 hashes: long chains and growth by them.
+        k.resize(4);
+        for (char &c : k) c = char('a' + random() % 5);
+      }
     }
     hashed_map_t map;
     std::unordered_map<std::string, bool> model;

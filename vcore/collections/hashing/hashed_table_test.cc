@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "vcore/collections/hashing/hashed_table_invariants.h"
@@ -106,6 +108,8 @@ struct placement_case_t {
   uint16_t free_head;
 };
 
+void PrintTo(const placement_case_t &c, std::ostream *os) { *os << c.name; }
+
 class HashedTablePlacementTest : public ::testing::TestWithParam<placement_case_t> {};
 
 TEST_P(HashedTablePlacementTest, PlacesElements) {
@@ -125,6 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
         placement_case_t{"OwnHeadMovesForward", {2, 25}, {3, 2}, 22},
         placement_case_t{"ForeignOccupantMovesOut", {2, 25, 3}, {4, 2, 3}, 22},
         placement_case_t{"LastSlotLooksBackward", {22, 45}, {21, 22}, 20},
+        // Slots 4..10 taken: the forward window ends at 10, so 2 behind home wins over 11.
+        placement_case_t{"ForwardWindowIsSevenSlots",
+                         {3, 4, 5, 6, 7, 8, 9, 10, 26},
+                         {2, 4, 5, 6, 7, 8, 9, 10, 3},
+                         22},
+        // Slots 4..17 taken around home 10: the backward window reaches 3.
+        placement_case_t{"BackwardWindowIsSevenSlots",
+                         {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 33},
+                         {4, 5, 6, 7, 8, 9, 3, 11, 12, 13, 14, 15, 16, 17, 10},
+                         22},
         placement_case_t{"FullNeighbourhoodTakesFreeHead",
                          {15, 16, 17, 18, 19, 20, 21, 22, 45},
                          {15, 16, 17, 18, 19, 20, 21, 14, 22},
@@ -138,6 +152,8 @@ struct removal_case_t {
   std::vector<uint16_t> slots;
   uint16_t free_head;
 };
+
+void PrintTo(const removal_case_t &c, std::ostream *os) { *os << c.name; }
 
 class HashedTableRemovalTest : public ::testing::TestWithParam<removal_case_t> {};
 
