@@ -77,6 +77,7 @@ TEST_P(mat_scanner, splits_text_into_tokens) {
 }
 
 const std::string nul_text("{\0}", 3);
+const std::string nul_then_high_byte("a\0\xff", 3);
 
 INSTANTIATE_TEST_SUITE_P(
     table, mat_scanner,
@@ -185,6 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                        nul_text,
                        "{ }",
                        {"[R] P(1): Invalid character '' (attribute: )"},
+                       1},
+        // Fast flex tables once read past their end here.
+        scanner_case_t{"nul_then_high_byte",
+                       nul_then_high_byte,
+                       "NAME",
+                       {"[R] P(1): Invalid attribute name \"a\" (attribute: a)"},
                        1},
         scanner_case_t{"byte_above_ascii",
                        "\xc3\n\xa9",
