@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "tools/conv/scrivel/parse/parse_context.h"
+#include "vcore/collections/strings/string.h"
+
+// The generated unit text scanner. Its state is process-wide: one file at a
+// time, and zox_scanner_reset after each one.
+
+struct yy_buffer_state;
+
+// Copies `length` bytes into a new buffer with two end bytes and scans it next.
+yy_buffer_state *scrivel_zox__scan_bytes(const char *bytes, int length);
+// The next token code, 0 at the end of the text.
+int scrivel_zox_lex(vantor::parse_context_t &context);
+
+namespace vantor {
+
+// The most bytes the scanner can hold: it counts in int and adds two end bytes.
+constexpr uint64_t zox_scanner_max_bytes = 0x7FFFFFFDu;
+
+// The bytes of the last quoted string, after its escapes.
+extern string_dyn_t zox_string_value;
+
+// Frees every scanner buffer and puts all scanner state back to where the
+// first call finds it.
+void zox_scanner_reset();
+
+}  // namespace vantor
