@@ -15,7 +15,9 @@ namespace vantor {
 class parse_context_t;
 }
 
-// Every token carries whether the last integer scanned was negative.
+// Every token carries whether the last integer scanned was negative. Kept in
+// a struct: the parser gives an empty rule the value of an unset stack slot,
+// which may be copied as bytes but is not a valid bool to load.
 struct mat_value_t {
   bool negative;
 };
