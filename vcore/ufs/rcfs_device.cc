@@ -9,26 +9,38 @@ namespace vantor {
 conversion_config_t *conversion_config = nullptr;
 std::mutex conversion_lock;
 
-rcfs_device_t::rcfs_device_t(const char *content_root) {
+namespace {
+
+// Every system path is built in 256 bytes.
+constexpr uint32_t system_path_bytes = 256;
+
+string_fixed_t<256> executable_base_directory() {
+  string_fixed_t<256> base;
+  get_base_directory(base);  // an empty base is allowed: the trees then hang off "/"
+  return base;
+}
+
+}  // namespace
+
+rcfs_device_t::rcfs_device_t(const char *content_root)
+    : rcfs_device_t(executable_base_directory().c_str(), content_root) {}
+
+rcfs_device_t::rcfs_device_t(const char *base, const char *content_root) {
   root.assign(content_root);
   write_protected = 1;
-
-  string_fixed_t<256> base;
-  get_base_directory(base);
 
   // Tree paths are kept whole: a path too long for the system is refused by
   // every operation of its sub-device instead of being cut into another folder.
   string_dyn_t source_tree, resource_base, cache_tree, dependency_tree;
-  source_tree.format("%s/%s", base.c_str(), content_root);
+  source_tree.format("%s/%s", base, content_root);
   src_device = create_sysfs_device(source_tree.c_str());
 
-  resource_base.format("%s/rsrc/%s", base.c_str(), content_root);
+  resource_base.format("%s/rsrc/%s", base, content_root);
   cache_tree.format("%s/@cache", resource_base.c_str());
   dependency_tree.format("%s/@dep", resource_base.c_str());
-  if (system_device != nullptr) {
-    system_device->create_folder(cache_tree.c_str());
-    system_device->create_folder(dependency_tree.c_str());
-  }
+  // create_folder would still make the ancestors of a path that cannot fit.
+  for (const string_dyn_t *tree : {&cache_tree, &dependency_tree})
+    if (system_device != nullptr && tree->length < system_path_bytes) system_device->create_folder(tree->c_str());
   cache_device = create_sysfs_device(cache_tree.c_str());
   dependency_device = create_sysfs_device(dependency_tree.c_str());
 }

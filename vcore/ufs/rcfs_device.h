@@ -41,6 +41,8 @@ class rcfs_device_t final : public fs_device_t {
   // system path makes its sub-device refuse every operation, so nothing is ever
   // created in a folder that nobody named.
   explicit rcfs_device_t(const char *content_root);
+  // The same with a given base directory instead of the executable's.
+  rcfs_device_t(const char *base_directory, const char *content_root);
   ~rcfs_device_t() override;
 
   std::unique_ptr<file_t> open(const char *path, open_mode_t mode) override;

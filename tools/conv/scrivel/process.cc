@@ -2,17 +2,28 @@
 
 #include <clocale>
 
+#include "vcore/crc/crc.h"
 #include "vcore/log/message.h"
+#include "vcore/thread/cpu.h"
+#include "vcore/thread/run_context.h"
+#include "vcore/ufs/file_systems.h"
 
 namespace vantor {
 
 void process_startup() {
   std::setlocale(LC_ALL, "C.UTF-8");
   message_system_startup();
+  cpu_startup();
+  crc_tables_init();
   console_handler_startup();
+  threading_startup();
+  file_systems_startup();
 }
 
 void process_shutdown() {
+  file_systems_shutdown();
+  threading_shutdown();
+  cpu_shutdown();
   console_handler_shutdown();
   message_system_shutdown();
 }

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vcore/log/message.h"
+#include "vcore/ufs/file_systems.h"
+#include "vcore/ufs/rcfs_device.h"
+#include "vcore/ufs/sysfs_device.h"
+
+using namespace vantor;
+namespace fs = std::filesystem;
+
+namespace {
+
+class recording_handler_t final : public message_handler_t {
+ public:
+  std::vector<std::string> seen;
+  void on_message(const message_t &m) override { seen.push_back(m.text.c_str()); }
+};
+
+// A content root R under a temporary base folder, with the file service running.
+class ContentRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/scrivel-rcfs-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    base = folder;
+    message_system_startup();
+    message_system->add_handler(&handler);
+    file_systems_startup();
+    device = std::make_unique<rcfs_device_t>(base.c_str(), "R");
+  }
+  void TearDown() override {
+    device.reset();
+    file_systems_shutdown();
+    message_system_shutdown();
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+  }
+  void put(const std::string &relative, const std::string &bytes) {
+    fs::path file = base + "/" + relative;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+  }
+  std::string get(const std::string &relative) {
+    std::ifstream in(base + "/" + relative, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string base;
+  recording_handler_t handler;
+  std::unique_ptr<rcfs_device_t> device;
+};
+
+TEST_F(ContentRootTest, ConstructionCreatesTheCacheAndDependencyTrees) {
+  EXPECT_TRUE(fs::is_directory(base + "/rsrc/R/@cache"));
+  EXPECT_TRUE(fs::is_directory(base + "/rsrc/R/@dep"));
+  EXPECT_FALSE(fs::exists(base + "/R"));
+  EXPECT_EQ(device->write_protected, 1);
+  EXPECT_STREQ(device->root.c_str(), "R");
+  EXPECT_FALSE(device->perform_conversion());
+}
+
+TEST_F(ContentRootTest, TreesTooLongForASystemPathCreateNothing) {
+  std::string root(260 - base.size(), 'r');
+  auto long_device = std::make_unique<rcfs_device_t>(base.c_str(), root.c_str());
+  // Only the fixture's own root exists: nothing of the long one, whole or cut.
+  for (auto &entry : fs::directory_iterator(base + "/rsrc")) EXPECT_EQ(entry.path().filename(), "R");
+  EXPECT_EQ(long_device->cache_device->open("a.txt", open_mode_create_truncate), nullptr);
+  EXPECT_TRUE(long_device->write_dependency_file(dependency_record_t{}, "a.txt"));
+  EXPECT_TRUE(handler.seen.empty());
+}
+
+TEST_F(ContentRootTest, DeviceForwardsToTheCacheTree) {
+  put("rsrc/R/@cache/a.txt", "cached");
+  put("rsrc/R/@dep/a.txt", "version:1\r\na.txt\r\n");
+  put("R/a.txt", "source");
+  auto file = device->open("a.txt", open_mode_read_only);
+  ASSERT_NE(file, nullptr);
+  char bytes[6];
+  ASSERT_TRUE(file->read(bytes, 6));
+  EXPECT_EQ(std::string(bytes, 6), "cached");
+  file.reset();
+  file_info_t info{};
+  EXPECT_TRUE(device->stat("a.txt", &info));
+  EXPECT_EQ(info.size, 6u);
+  EXPECT_FALSE(device->create_folder("x"));
+
+  EXPECT_TRUE(device->delete_file("a.txt"));
+  EXPECT_FALSE(fs::exists(base + "/rsrc/R/@cache/a.txt"));
+  EXPECT_FALSE(fs::exists(base + "/rsrc/R/@dep/a.txt"));
+  EXPECT_TRUE(fs::exists(base + "/R/a.txt"));
+  EXPECT_TRUE(device->delete_file("a.txt"));  // neither exists: still true
+  ASSERT_EQ(handler.seen.size(), 2u);
+  EXPECT_EQ(handler.seen[0], "Expected rcfs_device_t::perform_conversion() to be true, but it is not.");
+}
+
+TEST_F(ContentRootTest, WriterProducesVersionAndSourcesWithCrLf) {
+  dependency_record_t record;
+  record.set_version("1");
+  record.set_primary_source("a/b.txt");
+  record.add_dependency("shared/c.txt");
+  EXPECT_TRUE(device->write_dependency_file(record, "a/b.txt"));
+  EXPECT_EQ(get("rsrc/R/@dep/a/b.txt"), "version:1\r\na/b.txt\r\nshared/c.txt\r\n");
+  record.sources.clear();
+  record.set_primary_source("x");
+  EXPECT_TRUE(device->write_dependency_file(record, "a/b.txt"));  // replaces the old file
+  EXPECT_EQ(get("rsrc/R/@dep/a/b.txt"), "version:1\r\nx\r\n");
+  EXPECT_TRUE(handler.seen.empty());
+}
+
+TEST_F(ContentRootTest, WriterAnswersTrueSilentlyWhenTheFileCannotBeCreated) {
+  // A plain file where the folder should be: fails even for root, unlike modes.
+  put("rsrc/R/@dep/sub", "in the way");
+  dependency_record_t record;
+  record.set_version("1");
+  record.set_primary_source("sub/a.txt");
+  EXPECT_TRUE(device->write_dependency_file(record, "sub/a.txt"));
+  EXPECT_TRUE(handler.seen.empty());
+}
+
+struct read_case_t {
+  const char *name;
+  std::string text;
+  const char *version;  // null: the read fails
+  std::vector<std::string> sources;
+  std::string message;
+};
+
+TEST_F(ContentRootTest, ReaderTable) {
+  std::string many;
+  for (int i = 0; i < 32; ++i) many += "s" + std::to_string(i) + "\n";
+  const read_case_t cases[] = {
+      {"plain", "version:1\r\nsrc.txt\r\ndep.txt\r\n", "1", {"src.txt", "dep.txt"}, ""},
+      {"version last", "src.txt\r\nversion:1\r\n", "1", {"src.txt"}, ""},
+      {"line feeds only, no last ending", "version:7\nsrc.txt", "7", {"src.txt"}, ""},
+      {"first word only", "version:1\n   src.txt   extra\n", "1", {"src.txt"}, ""},
+      {"tab is a character", "version:1\nsrc\ttab.txt\n", "1", {"src\ttab.txt"}, ""},
+      {"later version wins", "version:1\nversion:2\nsrc\n", "2", {"src"}, ""},
+      {"version cut to 15 bytes", "version:12345678901234567890\nsrc\n", "123456789012345", {"src"}, ""},
+      {"32 sources", "version:1\n" + many, "1", {}, ""},
+      {"33 sources", "version:1\n" + many + "s32\n", nullptr, {},
+       "Too many dependencies (32) in dependency file 't'."},
+      {"no lines", "", nullptr, {}, "Malformed dependency file 't' - missing 'version:'."},
+      {"only version", "version:1\r\n", nullptr, {}, "Malformed dependency file 't' - missing sources."},
+      {"only source", "src.txt\r\n", nullptr, {}, "Malformed dependency file 't' - missing 'version:'."},
+      {"bare version", "version:\r\nsrc.txt\r\n", nullptr, {}, "Malformed dependency file 't' - missing 'version:'."},
+      {"empty line between", "version:1\na\n\nb\n", nullptr, {}, "Error processing dependency file 't'."},
+      {"blank line", "version:1\na\n   \n", nullptr, {}, "Error processing dependency file 't'."},
+      {"extra empty line at the end", "version:1\na\n\n", nullptr, {}, "Error processing dependency file 't'."},
+      {"text after CR dropped", "version:1\rjunk\nsrc\n", "1", {"src"}, ""},
+  };
+  for (const auto &c : cases) {
+    handler.seen.clear();
+    put("rsrc/R/@dep/t", c.text);
+    dependency_record_t record;
+    record.set_version("old");
+    record.set_primary_source("old.txt");
+    bool ok = device->read_dependency_file(record, "t");
+    EXPECT_EQ(ok, c.version != nullptr) << c.name;
+    if (ok) {
+      EXPECT_STREQ(record.version.c_str(), c.version) << c.name;
+      if (!c.sources.empty()) {
+        ASSERT_EQ(record.sources.count, c.sources.size()) << c.name;
+        for (uint32_t i = 0; i < record.sources.count; ++i) EXPECT_EQ(record.sources[i].c_str(), c.sources[i]);
+      } else {
+        EXPECT_EQ(record.sources.count, 32u) << c.name;
+      }
+      EXPECT_TRUE(handler.seen.empty()) << c.name;
+    } else {
+      EXPECT_STREQ(record.version.c_str(), "old") << c.name;
+      ASSERT_EQ(record.sources.count, 1u) << c.name;
+      EXPECT_STREQ(record.sources[0].c_str(), "old.txt") << c.name;
+      ASSERT_EQ(handler.seen.size(), 1u) << c.name;
+      EXPECT_EQ(handler.seen[0], c.message) << c.name;
+    }
+  }
+}
+
+TEST_F(ContentRootTest, MissingFileFailsSilently) {
+  dependency_record_t record;
+  EXPECT_FALSE(device->read_dependency_file(record, "never/written.txt"));
+  EXPECT_TRUE(handler.seen.empty());
+}
+
+TEST_F(ContentRootTest, WrittenRecordsReadBackEqual) {
+  dependency_record_t written;
+  written.set_version("123456789012345");
+  written.set_primary_source("p/primary.txt");
+  for (int i = 0; i < 31; ++i) written.add_dependency(("d" + std::to_string(i)).c_str());
+  ASSERT_TRUE(device->write_dependency_file(written, "x/y.txt"));
+  dependency_record_t read;
+  ASSERT_TRUE(device->read_dependency_file(read, "x/y.txt"));
+  EXPECT_STREQ(read.version.c_str(), written.version.c_str());
+  ASSERT_EQ(read.sources.count, written.sources.count);
+  for (uint32_t i = 0; i < read.sources.count; ++i)
+    EXPECT_STREQ(read.sources[i].c_str(), written.sources[i].c_str());
+
+  // A blank cuts the path; an empty primary source cannot be read back.
+  dependency_record_t blank;
+  blank.set_version("1");
+  blank.set_primary_source("with blank.txt");
+  ASSERT_TRUE(device->write_dependency_file(blank, "b"));
+  ASSERT_TRUE(device->read_dependency_file(read, "b"));
+  EXPECT_STREQ(read.sources[0].c_str(), "with");
+  dependency_record_t empty;
+  empty.set_version("1");
+  empty.set_primary_source("");
+  ASSERT_TRUE(device->write_dependency_file(empty, "e"));
+  EXPECT_FALSE(device->read_dependency_file(read, "e"));
+  EXPECT_EQ(handler.seen.back(), "Error processing dependency file 'e'.");
+}
+
+TEST(DependencyRecord, OrderMessages) {
+  message_system_startup();
+  recording_handler_t handler;
+  message_system->add_handler(&handler);
+  dependency_record_t record;
+  record.add_dependency("early");  // appended all the same, so it takes the primary place
+  record.set_primary_source("second");
+  ASSERT_EQ(handler.seen.size(), 2u);
+  EXPECT_EQ(handler.seen[0], "Attempt to set dependency without setting the primary source first.");
+  EXPECT_EQ(handler.seen[1], "Attempt to set multiple primary sources.");
+  ASSERT_EQ(record.sources.count, 2u);
+  EXPECT_STREQ(record.sources[0].c_str(), "early");
+  EXPECT_STREQ(record.sources[1].c_str(), "second");
+  record.set_version("v");
+  record.set_version(record.version.c_str());
+  EXPECT_STREQ(record.version.c_str(), "v");
+  record.set_version(nullptr);
+  EXPECT_STREQ(record.version.c_str(), "");
+  message_system_shutdown();
+}
+
+}  // namespace
