@@ -1,0 +1,367 @@
+#include "vcore/ufs/io_pump.h"
+
+#include <atomic>
+#include <mutex>
+#include <new>
+
+#include "vcore/collections/arrays/arrays_base_impl.h"
+#include "vcore/log/fatal_error.h"
+#include "vcore/thread/event.h"
+#include "vcore/thread/thread.h"
+
+namespace vantor {
+
+namespace {
+
+constexpr uint32_t status_pending = 259;
+
+constexpr uint32_t state_posted = 1;
+constexpr uint32_t state_queued = 2;
+constexpr uint32_t state_issued = 3;
+constexpr uint32_t state_done = 4;
+
+// One started read or write. The requester fills it and posts it; from then
+// on only the pump touches it until its event is set.
+struct alignas(16) io_request_record_t {
+  io_request_record_t *next;  // the pump's queue
+  io_request_record_t *prev;
+  uint32_t state;
+  uint32_t type;
+  void *buffer;
+  uint32_t size;
+  struct {
+    uint32_t status;  // status_pending until the transfer has ended
+    uint32_t transferred;
+    uint64_t offset;
+  } overlapped;
+  int file;
+  event_t *event;
+  uint8_t ok;
+  io_request_record_t *port_next;  // link while the record waits in the port
+};
+
+// Records come in blocks of 18, 36, 72, ... kept until the process ends; a
+// steady stream of requests allocates nothing once warm.
+struct request_block_t {
+  request_block_t *next_block;
+  uint32_t count;
+};
+
+constexpr size_t block_header_bytes = (sizeof(request_block_t) + 15) / 16 * 16;
+
+struct request_pool_t {
+  std::mutex lock;  // the free list and the live count
+  io_request_record_t *free_list = nullptr;
+  request_block_t *blocks = nullptr;
+  uint32_t next_block_count = 18;
+  uint32_t live = 0;
+};
+
+struct event_pool_t {
+  std::mutex lock;
+  array_dyn_t<event_t *> idle;
+};
+
+request_pool_t &request_pool() {
+  static request_pool_t *pool = new request_pool_t;
+  return *pool;
+}
+
+event_pool_t &event_pool() {
+  static event_pool_t *pool = new event_pool_t;
+  return *pool;
+}
+
+bool grow_request_pool(request_pool_t &pool) {
+  uint32_t count = pool.next_block_count;
+  size_t bytes = block_header_bytes + size_t(count) * sizeof(io_request_record_t);
+  void *memory = ::operator new(bytes, std::align_val_t(16), std::nothrow);
+  if (memory == nullptr) return false;
+  auto *block = static_cast<request_block_t *>(memory);
+  block->next_block = pool.blocks;
+  block->count = count;
+  pool.blocks = block;
+  auto *records = reinterpret_cast<io_request_record_t *>(static_cast<char *>(memory) + block_header_bytes);
+  for (uint32_t i = count; i-- > 0;) {
+    records[i].next = pool.free_list;
+    pool.free_list = &records[i];
+  }
+  pool.next_block_count = count * 2;
+  return true;
+}
+
+// Request lock first, event lock inside it.
+io_request_record_t *take_record() {
+  request_pool_t &pool = request_pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  if (pool.free_list == nullptr && !grow_request_pool(pool)) return nullptr;
+  io_request_record_t *record = pool.free_list;
+  event_t *event;
+  {
+    event_pool_t &events = event_pool();
+    std::lock_guard<std::mutex> event_guard(events.lock);
+    if (events.idle.count != 0) {
+      event = events.idle[events.idle.count - 1];
+      events.idle.remove_fast(events.idle.count - 1);
+      event->reset();
+    } else {
+      event = new (std::nothrow) event_t(true);
+      if (event == nullptr) return nullptr;
+    }
+  }
+  pool.free_list = record->next;
+  ++pool.live;
+  *record = io_request_record_t{};
+  record->event = event;
+  return record;
+}
+
+void release_record(io_request_record_t *record) {
+  request_pool_t &pool = request_pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  {
+    event_pool_t &events = event_pool();
+    std::lock_guard<std::mutex> event_guard(events.lock);
+    if (!events.idle.append(record->event)) delete record->event;
+  }
+  record->event = nullptr;
+  record->next = pool.free_list;
+  pool.free_list = record;
+  --pool.live;
+}
+
+// The pump's port: requesters push packets, the pump takes them all at once.
+// `closed_port` in the head refuses further packets once the pump has left.
+io_request_record_t quit_packet;
+io_request_record_t closed_port_marker;
+io_request_record_t *const closed_port = &closed_port_marker;
+
+std::atomic<io_request_record_t *> port_head{closed_port};
+std::atomic<uint32_t> port_sequence{0};
+
+bool post(io_request_record_t *packet) {
+  io_request_record_t *head = port_head.load(std::memory_order_relaxed);
+  do {
+    if (head == closed_port) return false;
+    packet->port_next = head;
+  } while (!port_head.compare_exchange_weak(head, packet, std::memory_order_release, std::memory_order_relaxed));
+  port_sequence.fetch_add(1, std::memory_order_release);
+  port_sequence.notify_one();
+  return true;
+}
+
+// All packets posted so far, oldest first; waits while there are none.
+io_request_record_t *take_packets() {
+  for (;;) {
+    uint32_t seen = port_sequence.load(std::memory_order_acquire);
+    io_request_record_t *taken = port_head.exchange(nullptr, std::memory_order_acquire);
+    if (taken != nullptr) {
+      io_request_record_t *oldest_first = nullptr;
+      while (taken != nullptr) {
+        io_request_record_t *next = taken->port_next;
+        taken->port_next = oldest_first;
+        oldest_first = taken;
+        taken = next;
+      }
+      return oldest_first;
+    }
+    port_sequence.wait(seen, std::memory_order_acquire);
+  }
+}
+
+// State private to the pump thread.
+struct pump_t {
+  io_request_record_t *queue_head = nullptr;
+  io_request_record_t *queue_tail = nullptr;
+  uint32_t in_flight = 0;
+};
+
+std::atomic<uint32_t> peak_in_flight{0};
+thread_t *pump_thread = nullptr;
+
+void finish(io_request_record_t *record, uint8_t ok) {
+  record->ok = ok;
+  record->state = state_done;
+  // The last touch: after this the requester owns the record again.
+  record->event->set();
+}
+
+void enqueue(pump_t &pump, io_request_record_t *record) {
+  record->state = state_queued;
+  record->next = nullptr;
+  record->prev = pump.queue_tail;
+  if (pump.queue_tail != nullptr)
+    pump.queue_tail->next = record;
+  else
+    pump.queue_head = record;
+  pump.queue_tail = record;
+}
+
+io_request_record_t *dequeue(pump_t &pump) {
+  io_request_record_t *record = pump.queue_head;
+  if (record == nullptr) return nullptr;
+  pump.queue_head = record->next;
+  if (pump.queue_head != nullptr)
+    pump.queue_head->prev = nullptr;
+  else
+    pump.queue_tail = nullptr;
+  record->next = record->prev = nullptr;
+  return record;
+}
+
+void complete(pump_t &pump, io_request_record_t *record) {
+  --pump.in_flight;
+  bool ok = record->overlapped.status != status_pending && record->overlapped.transferred == record->size;
+  finish(record, ok ? 1 : 0);
+}
+
+// The transfer runs on this thread; its completion comes back through the
+// port like any other packet, so the in-flight count is the same bookkeeping
+// whether the system finishes a transfer at once or later.
+void issue(pump_t &pump) {
+  while (pump.queue_head != nullptr && pump.in_flight < io_pump_max_in_flight) {
+    io_request_record_t *record = dequeue(pump);
+    record->state = state_issued;
+    record->overlapped.status = status_pending;
+    record->overlapped.transferred = 0;
+    uint32_t moved = 0;
+    if (!sysfs_transfer(record->type, record->file, record->buffer, record->size, record->overlapped.offset,
+                        &moved)) {
+      finish(record, 0);
+      continue;
+    }
+    record->overlapped.status = 0;
+    record->overlapped.transferred = moved;
+    ++pump.in_flight;
+    if (pump.in_flight > peak_in_flight.load(std::memory_order_relaxed))
+      peak_in_flight.store(pump.in_flight, std::memory_order_relaxed);
+    post(record);
+  }
+}
+
+// After the quit packet: what was issued completes as usual, everything else
+// ends with ok 0 so that no requester waits forever.
+void drain(pump_t &pump, io_request_record_t *packets) {
+  for (;;) {
+    for (io_request_record_t *packet = packets; packet != nullptr;) {
+      io_request_record_t *next = packet->port_next;
+      if (packet->state == state_issued)
+        complete(pump, packet);
+      else if (packet->state == state_posted)
+        finish(packet, 0);
+      packet = next;
+    }
+    if (pump.in_flight == 0) break;
+    packets = take_packets();
+  }
+  while (io_request_record_t *record = dequeue(pump)) finish(record, 0);
+  // Close the port and end whatever slipped in before it closed.
+  io_request_record_t *late = port_head.exchange(closed_port, std::memory_order_acq_rel);
+  while (late != nullptr) {
+    io_request_record_t *next = late->port_next;
+    finish(late, 0);
+    late = next;
+  }
+}
+
+void pump_loop(thread_t *, void *) {
+  pump_t pump;
+  for (;;) {
+    io_request_record_t *packet = take_packets();
+    while (packet != nullptr) {
+      io_request_record_t *next = packet->port_next;
+      if (packet == &quit_packet) {
+        drain(pump, next);
+        return;
+      }
+      if (packet->state == state_posted)
+        enqueue(pump, packet);
+      else if (packet->state == state_issued)
+        complete(pump, packet);
+      issue(pump);
+      packet = next;
+    }
+  }
+}
+
+io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
+  if (file == nullptr || file->descriptor < 0) return nullptr;
+  io_request_record_t *record = take_record();
+  if (record == nullptr) return nullptr;
+  record->file = file->descriptor;
+  record->buffer = buffer;
+  record->size = size;
+  record->overlapped.offset = offset;
+  record->type = type;
+  record->state = state_posted;
+  if (!post(record)) {
+    release_record(record);
+    return nullptr;
+  }
+  return record;
+}
+
+}  // namespace
+
+bool io_pump_start() {
+  if (pump_thread != nullptr) return true;
+  peak_in_flight.store(0, std::memory_order_relaxed);
+  port_head.store(nullptr, std::memory_order_release);
+  pump_thread = new thread_t;
+  pump_thread->name = "io_pump";
+  pump_thread->priority = 1;
+  pump_thread->start(pump_loop, nullptr);
+  return true;
+}
+
+void io_pump_stop() {
+  if (pump_thread == nullptr) return;
+  quit_packet.state = 0;
+  post(&quit_packet);
+  pump_thread->join();
+  delete pump_thread;
+  pump_thread = nullptr;
+  event_pool_t &events = event_pool();
+  std::lock_guard<std::mutex> guard(events.lock);
+  for (event_t *event : events.idle) delete event;
+  events.idle.clear();
+}
+
+io_request_t io_pump_read(sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
+  return post_request(io_type_read, file, buffer, size, offset);
+}
+
+io_request_t io_pump_write(sysfs_handle_t *file, const void *buffer, uint32_t size, uint64_t offset) {
+  // The pump only reads from a write's buffer.
+  return post_request(io_type_write, file, const_cast<void *>(buffer), size, offset);
+}
+
+bool io_pump_is_done(io_request_t request) {
+  return static_cast<io_request_record_t *>(request)->event->is_set();
+}
+
+bool io_pump_wait(io_request_t request) {
+  auto *record = static_cast<io_request_record_t *>(request);
+  record->event->wait();
+  bool ok = record->ok != 0;
+  release_record(record);
+  return ok;
+}
+
+void io_pump_release(io_request_t request) {
+  auto *record = static_cast<io_request_record_t *>(request);
+  record->event->wait();
+  release_record(record);
+}
+
+uint32_t io_requests_in_use() {
+  request_pool_t &pool = request_pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  return pool.live;
+}
+
+uint32_t io_pump_peak_in_flight() { return peak_in_flight.load(std::memory_order_relaxed); }
+
+uint32_t io_pump_posted_packets() { return port_sequence.load(std::memory_order_acquire); }
+
+}  // namespace vantor

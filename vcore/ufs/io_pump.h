@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "vcore/ufs/sysfs_io.h"
+
+namespace vantor {
+
+// The io_pump thread carries out the positioned reads and writes of the file
+// service. A request is posted to the pump's port, queued there, issued when
+// fewer than io_pump_max_in_flight are under way, completed, and its requester
+// signalled through the request's own event; that event is the only way a
+// requester learns that the request ended.
+constexpr uint32_t io_pump_max_in_flight = 8;
+
+// Starts the pump thread ("io_pump", highest priority). True.
+bool io_pump_start();
+// Stops it: requests still queued end with `ok` 0 and their events are
+// signalled; nothing can be posted afterwards.
+void io_pump_stop();
+
+io_request_t io_pump_read(sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset);
+io_request_t io_pump_write(sysfs_handle_t *file, const void *buffer, uint32_t size, uint64_t offset);
+bool io_pump_is_done(io_request_t request);
+bool io_pump_wait(io_request_t request);
+void io_pump_release(io_request_t request);
+
+// Records taken from the request pool and not yet released.
+uint32_t io_requests_in_use();
+// The most requests ever under way at once since the pump started.
+uint32_t io_pump_peak_in_flight();
+// Packets posted to the pump's port so far (requests, completions, the quit).
+uint32_t io_pump_posted_packets();
+
+}  // namespace vantor

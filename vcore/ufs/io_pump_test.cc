@@ -1,0 +1,228 @@
+#include "vcore/ufs/io_pump.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vcore/thread/event.h"
+#include "vcore/ufs/sysfs_test_support.h"
+
+using namespace vantor;
+using namespace vantor::test;
+
+namespace {
+
+class IoPumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = folder / "data.bin";
+    write_file(path, "0123456789abcdef");
+    file = sysfs_io->open(path.c_str(), 3);
+    ASSERT_NE(file, nullptr);
+  }
+  void TearDown() override {
+    if (file != nullptr) sysfs_io->close(file);
+  }
+
+  temp_folder_t folder;
+  service_scope_t service;
+  std::string path;
+  sysfs_handle_t *file = nullptr;
+};
+
+TEST_F(IoPumpTest, ReadWriteRoundTrip) {
+  char buffer[6] = {};
+  io_request_t request = sysfs_io->read(file, buffer, 6, 4);
+  ASSERT_NE(request, nullptr);
+  EXPECT_TRUE(sysfs_io->wait(request));
+  EXPECT_EQ(std::string(buffer, 6), "456789");
+
+  io_request_t write = sysfs_io->write(file, "XYZ", 3, 14);
+  ASSERT_NE(write, nullptr);
+  EXPECT_TRUE(sysfs_io->wait(write));
+  EXPECT_EQ(read_file(path), "0123456789abcdXYZ");
+  EXPECT_EQ(io_requests_in_use(), 0u);
+}
+
+TEST_F(IoPumpTest, ReadPastTheEndFinishesNotOk) {
+  char buffer[8];
+  io_request_t request = sysfs_io->read(file, buffer, 8, 12);  // 4 bytes are there
+  ASSERT_NE(request, nullptr);
+  EXPECT_FALSE(sysfs_io->wait(request));
+  io_request_t beyond = sysfs_io->read(file, buffer, 1, 100);
+  ASSERT_NE(beyond, nullptr);
+  EXPECT_FALSE(sysfs_io->wait(beyond));
+}
+
+TEST_F(IoPumpTest, IsDoneAndReleaseEndTheRequest) {
+  char buffer[4];
+  io_request_t request = sysfs_io->read(file, buffer, 4, 0);
+  ASSERT_NE(request, nullptr);
+  while (!sysfs_io->is_done(request)) std::this_thread::yield();
+  EXPECT_TRUE(sysfs_io->is_done(request));  // does not end it
+  sysfs_io->release(request);
+  EXPECT_EQ(io_requests_in_use(), 0u);
+}
+
+TEST_F(IoPumpTest, WriteToAReadOnlyFileFails) {
+  sysfs_handle_t *read_only = sysfs_io->open(path.c_str(), 0);
+  ASSERT_NE(read_only, nullptr);
+  io_request_t request = sysfs_io->write(read_only, "x", 1, 0);
+  ASSERT_NE(request, nullptr);
+  EXPECT_FALSE(sysfs_io->wait(request));
+  sysfs_io->close(read_only);
+  EXPECT_EQ(read_file(path), "0123456789abcdef");
+}
+
+// Transfers that stop short or are interrupted go on where they stopped.
+int interruptions = 0;
+ssize_t stuttering_pread(int descriptor, void *buffer, size_t size, off_t offset) {
+  if (interruptions++ % 2 == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  return ::pread(descriptor, buffer, size < 3 ? size : 3, offset);
+}
+ssize_t stuttering_pwrite(int descriptor, const void *buffer, size_t size, off_t offset) {
+  if (interruptions++ % 2 == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  return ::pwrite(descriptor, buffer, size < 2 ? size : 2, offset);
+}
+
+TEST_F(IoPumpTest, ShortAndInterruptedTransfersComplete) {
+  sysfs_pread = stuttering_pread;
+  sysfs_pwrite = stuttering_pwrite;
+  char buffer[16] = {};
+  EXPECT_TRUE(sysfs_io->wait(sysfs_io->read(file, buffer, 16, 0)));
+  EXPECT_EQ(std::string(buffer, 16), "0123456789abcdef");
+  EXPECT_TRUE(sysfs_io->wait(sysfs_io->write(file, "hello", 5, 2)));
+  EXPECT_EQ(read_file(path), "01hello789abcdef");
+  // Short reads that reach the end still fall short of the size.
+  EXPECT_FALSE(sysfs_io->wait(sysfs_io->read(file, buffer, 16, 4)));
+}
+
+ssize_t failing_pread(int, void *, size_t, off_t) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(IoPumpTest, FailingTransferIsNotOk) {
+  sysfs_pread = failing_pread;
+  char buffer[4];
+  EXPECT_FALSE(sysfs_io->wait(sysfs_io->read(file, buffer, 4, 0)));
+  EXPECT_EQ(io_requests_in_use(), 0u);
+}
+
+// Holds the first transfer on the pump thread until the test lets it go.
+struct gate_t {
+  event_t entered{true};
+  event_t open{true};
+  std::atomic<int> calls{0};
+};
+gate_t *gate = nullptr;
+
+ssize_t gated_pread(int descriptor, void *buffer, size_t size, off_t offset) {
+  if (gate->calls++ == 0) {
+    gate->entered.set();
+    gate->open.wait();
+  }
+  return ::pread(descriptor, buffer, size, offset);
+}
+
+TEST_F(IoPumpTest, TenRequestsAllFinishWithNoMoreThanEightInFlight) {
+  gate_t held;
+  gate = &held;
+  sysfs_pread = gated_pread;
+  char buffers[10][4];
+  std::vector<io_request_t> requests;
+  requests.push_back(sysfs_io->read(file, buffers[0], 4, 0));
+  held.entered.wait();
+  // The pump is busy with the first; these pile up in its port.
+  for (uint32_t i = 1; i < 10; ++i) requests.push_back(sysfs_io->read(file, buffers[i], 4, i));
+  held.open.set();
+  for (uint32_t i = 0; i < 10; ++i) {
+    ASSERT_NE(requests[i], nullptr);
+    EXPECT_TRUE(sysfs_io->wait(requests[i])) << i;
+    EXPECT_EQ(std::string(buffers[i], 4), std::string("0123456789abcdef").substr(i, 4));
+  }
+  EXPECT_EQ(io_pump_peak_in_flight(), io_pump_max_in_flight);
+  EXPECT_EQ(io_requests_in_use(), 0u);
+}
+
+TEST_F(IoPumpTest, ManyRequestersAtOnce) {
+  std::vector<std::thread> requesters;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    requesters.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        char buffer[4];
+        uint32_t at = uint32_t((t + i) % 12);
+        io_request_t request = sysfs_io->read(file, buffer, 4, at);
+        if (request == nullptr || !sysfs_io->wait(request) ||
+            std::memcmp(buffer, "0123456789abcdef" + at, 4) != 0)
+          ++failures;
+      }
+    });
+  }
+  for (auto &t : requesters) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_LE(io_pump_peak_in_flight(), io_pump_max_in_flight);
+  EXPECT_EQ(io_requests_in_use(), 0u);
+}
+
+TEST(IoPumpStop, QueuedRequestsEndNotOkAndLaterPostsAreRefused) {
+  temp_folder_t folder;
+  std::string path = folder / "data.bin";
+  write_file(path, std::string(64, 'x'));
+  sysfs_io = &sysfs_io_posix;
+  sysfs_io->start();
+  sysfs_handle_t *file = sysfs_io->open(path.c_str(), 0);
+  ASSERT_NE(file, nullptr);
+
+  gate_t held;
+  gate = &held;
+  sysfs_pread = gated_pread;
+  char buffers[12][4];
+  std::vector<io_request_t> requests;
+  requests.push_back(sysfs_io->read(file, buffers[0], 4, 0));
+  held.entered.wait();
+  for (uint32_t i = 1; i < 12; ++i) requests.push_back(sysfs_io->read(file, buffers[i], 4, 4 * i));
+  uint32_t posted = io_pump_posted_packets();
+  std::thread stopper([] { sysfs_io->stop(); });
+  while (io_pump_posted_packets() == posted) std::this_thread::yield();  // the quit is in
+  held.open.set();
+  stopper.join();
+
+  // The first eight were issued before the quit was seen; the rest were
+  // still queued.
+  for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(sysfs_io->wait(requests[i]), i < 8) << i;
+  char buffer[4];
+  EXPECT_EQ(sysfs_io->read(file, buffer, 4, 0), nullptr);
+  EXPECT_EQ(io_requests_in_use(), 0u);
+  sysfs_io->close(file);
+  sysfs_io = nullptr;
+  sysfs_pread = ::pread;
+}
+
+TEST(IoPumpStop, RestartsAfterStop) {
+  temp_folder_t folder;
+  std::string path = folder / "f";
+  write_file(path, "abcd");
+  for (int round = 0; round < 2; ++round) {
+    service_scope_t service;
+    sysfs_handle_t *file = sysfs_io->open(path.c_str(), 0);
+    ASSERT_NE(file, nullptr);
+    char buffer[4];
+    EXPECT_TRUE(sysfs_io->wait(sysfs_io->read(file, buffer, 4, 0)));
+    sysfs_io->close(file);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+#include "vcore/ufs/sysfs_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "vcore/collections/strings/string.h"
+#include "vcore/log/message.h"
+#include "vcore/ufs/io_pump.h"
+#include "vcore/unicode/utf.h"
+
+namespace vantor {
+
+ssize_t (*sysfs_pread)(int, void *, size_t, off_t) = ::pread;
+ssize_t (*sysfs_pwrite)(int, const void *, size_t, off_t) = ::pwrite;
+
+const sysfs_io_t *sysfs_io = nullptr;
+
+namespace {
+
+constexpr uint32_t copy_buffer_bytes = 16384;
+
+// Paths reach the system as UTF-8; a path that is not valid UTF-8 is refused,
+// as it could not be converted for the system.
+bool valid_path(const char *path) {
+  auto *p = reinterpret_cast<const unsigned char *>(path);
+  while (*p != 0) {
+    decoded_t d = decode_utf8(p);
+    if (d.code_point == invalid_code_point) return false;
+    p += d.length;
+  }
+  return true;
+}
+
+file_kind_t kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return file_kind_folder;
+  if (S_ISREG(mode)) return file_kind_file;
+  return file_kind_other;
+}
+
+void fill_info(const struct stat &st, file_info_t *info) {
+  info->kind = kind_of(st.st_mode);
+  info->modification_time = sysfs_modification_time(int64_t(st.st_mtim.tv_sec));
+  info->size = uint64_t(st.st_size);
+}
+
+void close_descriptor(int descriptor) {
+  // The descriptor is gone even when close reports an error; retrying could
+  // close one that another thread has just been given.
+  ::close(descriptor);
+}
+
+// Opens a regular file only. O_NONBLOCK keeps the open of a FIFO from waiting
+// for a writer; it is cleared once the file is known to be regular.
+int open_regular(const char *path, int flags, struct stat *st) {
+  int descriptor = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (descriptor < 0) return -1;
+  struct stat own;
+  if (st == nullptr) st = &own;
+  int status = fcntl(descriptor, F_GETFL);
+  if (fstat(descriptor, st) != 0 || !S_ISREG(st->st_mode) || status < 0 ||
+      fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    close_descriptor(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+sysfs_handle_t *posix_open(const char *path, open_mode_t mode) {
+  if (!valid_path(path)) return nullptr;
+  int flags;
+  switch (mode) {
+    case open_mode_read_only: flags = O_RDONLY; break;
+    case open_mode_create_new: flags = O_RDWR | O_CREAT | O_EXCL; break;
+    case open_mode_create_truncate:
+      // The old file goes first; the new one is then created as new.
+      ::unlink(path);
+      flags = O_RDWR | O_CREAT | O_EXCL;
+      break;
+    case open_mode_create_or_read_write: flags = O_RDWR | O_CREAT; break;
+    default: return nullptr;
+  }
+  int descriptor = open_regular(path, flags, nullptr);
+  if (descriptor < 0) return nullptr;
+  if (mode == open_mode_read_only) posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+  auto *file = new sysfs_handle_t;
+  file->descriptor = descriptor;
+  return file;
+}
+
+void posix_close(sysfs_handle_t *file) {
+  if (file == nullptr) return;
+  if (file->descriptor >= 0) close_descriptor(file->descriptor);
+  file->descriptor = -1;
+  delete file;
+}
+
+bool posix_delete_file(const char *path) { return valid_path(path) && ::unlink(path) == 0; }
+
+bool posix_stat_handle(sysfs_handle_t *file, file_info_t *info) {
+  struct stat st;
+  if (file == nullptr || file->descriptor < 0 || fstat(file->descriptor, &st) != 0) return false;
+  if (info != nullptr) fill_info(st, info);
+  return true;
+}
+
+bool posix_stat_path(const char *path, file_info_t *info) {
+  struct stat st;
+  if (!valid_path(path) || ::stat(path, &st) != 0) return false;
+  if (info != nullptr) fill_info(st, info);
+  return true;
+}
+
+bool is_folder(const char *path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool posix_create_folder(const char *path) {
+  if (!valid_path(path)) return false;
+  size_t length = std::strlen(path);
+  // A bare drive name ("c:") has nothing to create.
+  if (length > 0 && path[length - 1] == ':') return true;
+  if (::mkdir(path, 0777) == 0) return true;
+  int error = errno;
+  // Something of that name exists already: fine when it is a folder, but a
+  // file in the way is not a created folder.
+  if (error == EEXIST) return is_folder(path);
+  if (error == EACCES || error == EPERM) {
+    if (is_folder(path)) return true;
+    msg_error("Create folder failed. Access denied. (%s)", path);
+    return false;
+  }
+  return false;
+}
+
+bool posix_remove_folder(const char *path) { return valid_path(path) && ::rmdir(path) == 0; }
+
+// Reads or writes the whole count, going on after short transfers and EINTR.
+bool full_transfer(bool reading, int descriptor, uint8_t *buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = reading ? ::read(descriptor, buffer + done, count - done)
+                        : ::write(descriptor, buffer + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool posix_copy(const char *source, const char *target, bool overwrite) {
+  if (!valid_path(source) || !valid_path(target)) return false;
+  struct stat st;
+  int from = open_regular(source, O_RDONLY, &st);
+  if (from < 0) return false;
+  posix_fadvise(from, 0, 0, POSIX_FADV_SEQUENTIAL);
+  int to = ::open(target, O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL), 0666);
+  if (to < 0) {
+    close_descriptor(from);
+    return false;
+  }
+  uint64_t remaining = uint64_t(st.st_size);
+  bool copied = true;
+  if (remaining != 0) {
+    uint32_t buffer_size = remaining < copy_buffer_bytes ? uint32_t(remaining) : copy_buffer_bytes;
+    auto *buffer = static_cast<uint8_t *>(std::malloc(buffer_size));
+    copied = buffer != nullptr;
+    while (copied && remaining != 0) {
+      uint32_t step = remaining < buffer_size ? uint32_t(remaining) : buffer_size;
+      // A source that ends early is a failed copy, as is any error.
+      copied = full_transfer(true, from, buffer, step) && full_transfer(false, to, buffer, step);
+      remaining -= step;
+    }
+    std::free(buffer);
+  }
+  close_descriptor(from);
+  close_descriptor(to);
+  return copied;
+}
+
+void sync_folder_of(const char *path) {
+  const char *slash = std::strrchr(path, '/');
+  string_fixed_t<256> folder;
+  if (slash == nullptr)
+    folder.assign(".");
+  else if (!folder.assign(0, path, 0, slash == path ? 1u : uint32_t(slash - path)))
+    return;
+  int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  // Many file systems cannot fsync a folder, so errors are ignored.
+  fsync(descriptor);
+  close_descriptor(descriptor);
+}
+
+bool posix_move(const char *source, const char *target, uint32_t flags) {
+  if (!valid_path(source) || !valid_path(target)) return false;
+  if (flags & sysfs_move_write_through) {
+    int descriptor = ::open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return false;
+    bool synced = fsync(descriptor) == 0;
+    close_descriptor(descriptor);
+    if (!synced) return false;
+  }
+  bool moved;
+  if (flags & sysfs_move_replace) {
+    moved = ::rename(source, target) == 0;
+  } else {
+    moved = ::renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0;
+    if (!moved && (errno == EINVAL || errno == ENOSYS)) {
+      // The file system cannot rename without replacing; look first instead.
+      struct stat st;
+      moved = ::lstat(target, &st) != 0 && errno == ENOENT && ::rename(source, target) == 0;
+    }
+  }
+  if (moved && (flags & sysfs_move_write_through)) sync_folder_of(target);
+  return moved;
+}
+
+std::unique_ptr<folder_listing_t> posix_list_folder(const char *path) {
+  if (!valid_path(path)) return nullptr;
+  DIR *folder = ::opendir(path[0] == 0 ? "." : path);
+  if (folder == nullptr) return nullptr;
+  auto listing = std::make_unique<folder_listing_t>();
+  for (;;) {
+    errno = 0;
+    dirent *entry = ::readdir(folder);
+    if (entry == nullptr) {
+      if (errno != 0) listing.reset();
+      break;
+    }
+    const char *name = entry->d_name;
+    if (!valid_path(name)) {
+      listing.reset();
+      break;
+    }
+    if (name[0] == '.' || name[0] == '@') continue;
+    file_kind_t kind = file_kind_other;
+    if (entry->d_type == DT_DIR) {
+      kind = file_kind_folder;
+    } else if (entry->d_type == DT_REG) {
+      kind = file_kind_file;
+    } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      // A link counts as what it points at.
+      struct stat st;
+      if (::fstatat(dirfd(folder), name, &st, 0) == 0) kind = kind_of(st.st_mode);
+    }
+    if (kind == file_kind_other) continue;
+    folder_entry_t *added = listing->entries.append_new();
+    if (added == nullptr || !added->name.assign(name)) {
+      listing.reset();
+      break;
+    }
+    added->kind = kind;
+  }
+  ::closedir(folder);
+  return listing;
+}
+
+bool posix_set_size(sysfs_handle_t *file, uint64_t size) {
+  if (file == nullptr || file->descriptor < 0 || size > uint64_t(INT64_MAX)) return false;
+  for (;;) {
+    if (::ftruncate(file->descriptor, off_t(size)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+bool sysfs_transfer(uint32_t type, int descriptor, void *buffer, uint32_t size, uint64_t offset,
+                    uint32_t *moved) {
+  *moved = 0;
+  auto *bytes = static_cast<uint8_t *>(buffer);
+  while (*moved < size) {
+    uint64_t at = offset + *moved;
+    if (at > uint64_t(INT64_MAX)) return *moved != 0;
+    ssize_t n = type == io_type_read ? sysfs_pread(descriptor, bytes + *moved, size - *moved, off_t(at))
+                                     : sysfs_pwrite(descriptor, bytes + *moved, size - *moved, off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return *moved != 0;
+    // Only a read at the end of the file moves nothing.
+    if (n == 0) return true;
+    *moved += uint32_t(n);
+  }
+  return true;
+}
+
+uint64_t sysfs_modification_time(int64_t seconds) { return seconds < 0 ? 0 : uint64_t(seconds); }
+
+const sysfs_io_t sysfs_io_posix = {
+    io_pump_start,     io_pump_stop,       posix_open,          posix_close,
+    posix_delete_file, io_pump_read,       io_pump_write,       io_pump_is_done,
+    io_pump_wait,      io_pump_release,    posix_stat_handle,   posix_stat_path,
+    posix_create_folder, posix_remove_folder, posix_copy,       posix_move,
+    posix_list_folder, posix_set_size,
+};
+
+}  // namespace vantor
