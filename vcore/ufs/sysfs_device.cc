@@ -1,0 +1,109 @@
+#include "vcore/ufs/sysfs_device.h"
+
+#include "vcore/ufs/sysfs_atomic_file.h"
+#include "vcore/ufs/sysfs_file.h"
+#include "vcore/ufs/sysfs_io.h"
+
+namespace vantor {
+
+sysfs_device_t::~sysfs_device_t() = default;
+
+bool sysfs_device_t::map_path(string &out, const char *path) const {
+  out.clear();
+  bool root_empty = root.empty();
+  bool root_is_slash = root.equals("/");
+  if (path[0] != '/') {
+    if (root_empty) return out.assign(path);
+    if (root_is_slash) return out.format("%s%s", root.c_str(), path);
+    if (path[0] != 0) return out.format("%s/%s", root.c_str(), path);
+    return out.assign(root.c_str());
+  }
+  if (path[1] == 0) return out.assign(root_empty ? "/" : root.c_str());
+  if (root_is_slash) return out.assign(path);
+  return out.format("%s%s", root.c_str(), path);
+}
+
+std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode) {
+  path_string_t working;
+  open_mode_t service_mode = mode;
+  if (!working.assign(path)) return nullptr;
+  if (mode == open_mode_create_atomic) {
+    if (!working.append(".atomic")) return nullptr;
+    service_mode = open_mode_create_truncate;
+  }
+  if (mode >= open_mode_create_new && mode <= open_mode_create_atomic && !create_parent_folders(working.c_str()))
+    return nullptr;
+  path_string_t mapped;
+  if (!map_path(mapped, working.c_str()) || sysfs_io == nullptr) return nullptr;
+  sysfs_handle_t *handle = sysfs_io->open(mapped.c_str(), service_mode);
+  if (handle == nullptr) return nullptr;
+  if (mode != open_mode_create_atomic) return std::make_unique<sysfs_file_t>(path, this, handle);
+  auto buffer = std::make_unique<sysfs_file_t>(working.c_str(), this, handle);
+  return std::make_unique<sysfs_atomic_file_t>(path, this, std::move(buffer));
+}
+
+bool sysfs_device_t::delete_file(const char *path) {
+  path_string_t mapped;
+  return map_path(mapped, path) && sysfs_io != nullptr && sysfs_io->delete_file(mapped.c_str());
+}
+
+bool sysfs_device_t::stat(const char *path, file_info_t *info) {
+  path_string_t mapped;
+  if (!map_path(mapped, path) || sysfs_io == nullptr || !sysfs_io->stat_path(mapped.c_str(), info)) return false;
+  if (info != nullptr) info->device = this;
+  return true;
+}
+
+bool sysfs_device_t::create_folder(const char *path) {
+  if (path[0] == 0) return true;
+  if (sysfs_io == nullptr) return false;
+  path_string_t prefix;
+  path_string_t mapped;
+  // Every folder on the way; only the last answer counts.
+  for (uint32_t i = 1; path[i] != 0; ++i) {
+    if (path[i] != '/') continue;
+    if (!prefix.assign(0, path, 0, i) || !map_path(mapped, prefix.c_str())) return false;
+    sysfs_io->create_folder(mapped.c_str());
+  }
+  return map_path(mapped, path) && sysfs_io->create_folder(mapped.c_str());
+}
+
+bool sysfs_device_t::remove_folder(const char *path) {
+  path_string_t mapped;
+  return map_path(mapped, path) && sysfs_io != nullptr && sysfs_io->remove_folder(mapped.c_str());
+}
+
+bool sysfs_device_t::copy_file(const char *source, const char *target, bool overwrite) {
+  path_string_t from, to;
+  if (!map_path(from, source) || !map_path(to, target) || sysfs_io == nullptr) return false;
+  if (!create_parent_folders(target)) return false;
+  return sysfs_io->copy(from.c_str(), to.c_str(), overwrite);
+}
+
+bool sysfs_device_t::move_file(const char *source, const char *target, bool replace) {
+  path_string_t from, to;
+  if (!map_path(from, source) || !map_path(to, target) || sysfs_io == nullptr) return false;
+  // Moves are rare and an atomic replacement relies on the data being on the
+  // disk before the new name is.
+  uint32_t flags = sysfs_move_write_through | (replace ? sysfs_move_replace : 0u);
+  return sysfs_io->move(from.c_str(), to.c_str(), flags);
+}
+
+std::unique_ptr<folder_listing_t> sysfs_device_t::list_folder(const char *path) {
+  path_string_t mapped;
+  if (!map_path(mapped, path) || sysfs_io == nullptr) return nullptr;
+  return sysfs_io->list_folder(mapped.c_str());
+}
+
+std::unique_ptr<sysfs_device_t> create_sysfs_device(const char *root) {
+  auto device = std::make_unique<sysfs_device_t>();
+  device->root.assign(root);
+  if (!device->root.empty()) {
+    file_info_t info{};
+    if (system_device == nullptr || !system_device->stat(root, &info) || info.kind != file_kind_folder)
+      device->valid = 0;
+  }
+  return device;
+}
+
+}  // namespace vantor
