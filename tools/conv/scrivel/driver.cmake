@@ -15,6 +15,6 @@ if(SCRIVEL_TESTS)
   target_compile_definitions(scrivel_e2e_support PRIVATE SCRIVEL_BINARY="$<TARGET_FILE:scrivel>")
   add_dependencies(scrivel_e2e_support scrivel)
   vantor_add_test(NAME scrivel_e2e_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/command_line_test.cc
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/command_line_test.cc ${CMAKE_CURRENT_LIST_DIR}/e2e/pipeline_test.cc
     LIBS scrivel_e2e_support)
 endif()

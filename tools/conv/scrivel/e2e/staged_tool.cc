@@ -1,10 +1,12 @@
 #include "tools/conv/scrivel/e2e/staged_tool.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +45,8 @@ staged_tool_t::~staged_tool_t() {
   fs::remove_all(base_, ignored);
 }
 
-run_result_t staged_tool_t::run(const std::vector<std::string> &arguments, const std::string &working_folder) const {
+run_result_t staged_tool_t::run(const std::vector<std::string> &arguments, const std::string &working_folder,
+                                unsigned long file_size_limit) const {
   std::string out_file = base_ + "/.stdout", err_file = base_ + "/.stderr";
   pid_t child = fork();
   if (child == 0) {
@@ -52,6 +55,12 @@ run_result_t staged_tool_t::run(const std::vector<std::string> &arguments, const
     dup2(out, 1);
     dup2(err, 2);
     if (chdir(working_folder.empty() ? base_.c_str() : working_folder.c_str()) != 0) _exit(126);
+    if (file_size_limit != 0) {
+      // The write then fails with EFBIG instead of killing the process.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{file_size_limit, file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(binary_.c_str()));
     for (auto &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));

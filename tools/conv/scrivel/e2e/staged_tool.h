@@ -23,7 +23,9 @@ class staged_tool_t {
   const std::string &base() const { return base_; }
   std::string path(const std::string &relative) const { return base_ + "/" + relative; }
 
-  run_result_t run(const std::vector<std::string> &arguments, const std::string &working_folder = "") const;
+  // `file_size_limit` (bytes, 0: none) makes writes beyond it fail, as on a full disk.
+  run_result_t run(const std::vector<std::string> &arguments, const std::string &working_folder = "",
+                   unsigned long file_size_limit = 0) const;
 
   void write(const std::string &relative, const std::string &bytes) const;
   std::string read(const std::string &relative) const;
