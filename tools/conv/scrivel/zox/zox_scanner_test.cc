@@ -232,6 +232,24 @@ TEST(zox_scanner, scans_long_matches_like_short_ones) {
   EXPECT_EQ(scan(comments + "t: n {").tokens, "HINT NAME:t@1430 ':'@1430 NAME:n@1430 '{'@1430");
 }
 
+// Every byte after every byte, starting in each mode: no table read may leave
+// its bounds (the sanitizer build checks), and every line feed is counted.
+TEST(zox_scanner, every_byte_pair_in_every_mode) {
+  for (const char *start : {"", "ZoxNunit ", "\"", "/*", "@"}) {
+    std::string text = start;
+    for (int a = 0; a < 256; ++a)
+      for (int b = 0; b < 256; ++b) {
+        text += char(a);
+        text += char(b);
+      }
+    uint32_t line_feeds = 0;
+    for (char c : text) line_feeds += c == '\n';
+    scan_result_t result = scan(text);
+    EXPECT_GE(result.line, line_feeds + 1) << start;
+    EXPECT_LE(result.line, line_feeds + 2) << start;
+  }
+}
+
 TEST(zox_scanner, starts_again_from_scratch_after_reset) {
   scan_result_t first = scan("\"unterminated\n");
   EXPECT_EQ(first.messages.size(), 1u);
