@@ -1,0 +1,79 @@
+#include "vcore/profiler/trace_file.h"
+
+#include <cstring>
+
+#include "vcore/log/message.h"
+#include "vcore/ufs/fs_copy.h"
+#include "vcore/ufs/fs_device.h"
+
+namespace vantor {
+
+namespace {
+
+// The smallest trace file: "[" and the ending.
+constexpr uint64_t smallest_trace_file = 1 + trace_file_end_bytes;
+
+void warn_foreign(file_t &file) {
+  string_fixed_t<256> name;
+  describe_file(name, &file);
+  msg_warning("[profiler] %s does not end like a trace file (\"{}]\"); it is left untouched and no events are written.",
+              name.c_str());
+}
+
+void warn_failed(const char *what, file_t &file) {
+  string_fixed_t<256> name;
+  describe_file(name, &file);
+  msg_warning("[profiler] Failed to %s %s; no events are written.", what, name.c_str());
+}
+
+// Answers whether events may be written; posts the warning when not.
+bool check_trace_file(file_t &file, uint64_t size) {
+  if (size < smallest_trace_file) {
+    warn_foreign(file);
+    return false;
+  }
+  char first = 0;
+  char last[trace_file_end_bytes] = {};
+  file.position = 0;
+  bool read = file.read(&first, 1);
+  file.position = size - trace_file_end_bytes;
+  // A failed read has already said why.
+  if (!read || !file.read(last, trace_file_end_bytes)) return false;
+  if (first != '[' || std::memcmp(last, trace_file_end, trace_file_end_bytes) != 0) {
+    warn_foreign(file);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool trace_file_append(file_t &file, const string &events) {
+  uint64_t size = file.get_size();
+  string_dyn_t text;
+  if (size == 0) {
+    if (!text.assign(trace_file_start)) return false;
+  } else if (!check_trace_file(file, size)) {
+    return false;
+  }
+  // Everything goes out in one write so that the ending is replaced only
+  // together with the events that come before it.
+  if (!text.append(events.c_str()) || !text.append(trace_file_end)) {
+    warn_failed("hold the events in memory for", file);
+    return false;
+  }
+  file.position = size == 0 ? 0 : size - trace_file_end_bytes;
+  if (!file.write(text.c_str(), text.length)) {
+    warn_failed("write the events to", file);
+    return false;
+  }
+  return true;
+}
+
+bool trace_file_write(const char *path, const string &events) {
+  std::unique_ptr<file_t> file = fs_device_open(path, open_mode_create_or_read_write, fs_kind_sysfs);
+  if (!file) return false;
+  return trace_file_append(*file, events);
+}
+
+}  // namespace vantor
