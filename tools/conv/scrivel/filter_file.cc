@@ -5,6 +5,7 @@
 #include "tools/conv/scrivel/mat/mat_parse.h"
 #include "tools/conv/scrivel/zox/zox_parse.h"
 #include "vcore/log/message.h"
+#include "vcore/profiler/trace_scope.h"
 #include "vcore/ufs/fs_copy.h"
 #include "vcore/ufs/mem_file.h"
 #include "vcore/ufs/sysfs_device.h"
@@ -54,41 +55,59 @@ bool filter_bytes(const char *path, mem_file_t &source, mem_file_t &target) {
 }  // namespace
 
 bool filter_file(rcfs_device_t &device, const char *path, const text_format_t &format_kind) {
+  // Each scope that is left by an early return reports "failed".
+  trace_scope_t file_scope("file", path, trace_result_failed);
+  trace_scope_t open_step("step", "open", trace_result_failed);
   std::unique_ptr<file_t> source = device.src_device->open(path, open_mode_read_only);
   if (!source) {
     msg_error("%s: Unable to open file", path);
     return false;
   }
   source->kind = fs_kind_ufs;
+  open_step.end(true);
 
+  trace_scope_t copy_step("step", "copy into memory", trace_result_failed);
   std::unique_ptr<mem_file_t> source_memory = create_mem_file();
   if (!fs_copy_file(source_memory.get(), source.get())) {
     msg_error("%s: Unable to copy file to memfile.", path);
     return false;
   }
+  copy_step.set_size(source_memory->size);
+  copy_step.end(true);
+  file_scope.set_size(source_memory->size);
 
+  trace_scope_t parse_step("step", "parse", trace_result_failed);
   bool parsed = parse(format_kind, device, path, *source_memory);
+  parse_step.end(parsed);
   source_memory->position = 0;
   if (!parsed) {
     msg_error("%s: Failed to parse resource data successfully.", path);
     return false;
   }
 
+  trace_scope_t filter_step("step", "filter", trace_result_failed);
   std::unique_ptr<mem_file_t> target_memory = create_mem_file();
   if (!target_memory) {
     msg_error("%s: Failed to create target memory file.", path);
     return false;
   }
   if (!filter_bytes(path, *source_memory, *target_memory)) return false;
+  filter_step.set_size(target_memory->size);
+  filter_step.end(true);
 
   // The target is replaced atomically: until commit, readers and a later run
   // see the previous target, which its dependency file still describes.
+  trace_scope_t create_step("step", "create target", trace_result_failed);
   std::unique_ptr<file_t> target = device.cache_device->open(path, open_mode_create_atomic);
   if (!target) {
     msg_error("%s: Failed to create target file.", path);
     return false;
   }
   target->kind = fs_kind_ufs;
+  create_step.end(true);
+
+  trace_scope_t write_step("step", "write back", trace_result_failed);
+  write_step.set_size(target_memory->size);
   if (!fs_copy_file(target.get(), target_memory.get())) {
     target->cancel();
     msg_error("%s: Failed to write back the filtered data from the target memory file.", path);
@@ -99,11 +118,14 @@ bool filter_file(rcfs_device_t &device, const char *path, const text_format_t &f
     msg_error("%s: Failed to write back the filtered data from the target memory file.", path);
     return false;
   }
+  write_step.end(true);
 
+  trace_scope_t dependency_step("step", "dependency record", trace_result_failed);
   dependency_record_t record;
   record.set_version(tool_version);
   record.set_primary_source(path);
-  device.write_dependency_file(record, path);
+  dependency_step.end(device.write_dependency_file(record, path));
+  file_scope.end(true);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "tools/conv/scrivel/cdl.h"
 #include "tools/conv/scrivel/tool.h"
 #include "vcore/log/message.h"
+#include "vcore/profiler/trace_scope.h"
 
 namespace vantor {
 
@@ -34,6 +35,7 @@ bool parse_format(text_format_t &format) {
 }  // namespace
 
 int32_t run_tool(int argc, const char *const *argv) {
+  trace_scope_t run_scope("tool", "run_tool");
   if (cdl_state.range_end - cdl_state.range_begin < 2) {
     msg_error("scrivel: not enough parameters");
     return usage_error;
