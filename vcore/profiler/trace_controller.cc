@@ -20,7 +20,7 @@ trace_controller_t::trace_controller_t(bool tracing, const char *trace_path)
     : id(++last_controller_id), enabled(tracing), path(trace_path), pid(profiler_process_id()), tid(profiler_thread_id()) {
   if (!enabled) return;
   uint64_t origin = profiler_process != nullptr ? profiler_process->origin : profiler_now();
-  process_slot = begin_event("process", profiler_process != nullptr ? profiler_process->name.c_str() : "PROCESS");
+  uint32_t process_slot = begin_event("process", profiler_process != nullptr ? profiler_process->name.c_str() : "PROCESS");
   uint32_t startup = begin_event("process", "startup");
   std::lock_guard<std::mutex> guard(lock);
   // Both began when the process entry was made, before the controller existed.
@@ -86,6 +86,8 @@ bool trace_controller_t::flush() {
     ok &= text.append(",\n");
   }
   events.clear();
+  // Scopes still open refer to slots that are gone.
+  id = ++last_controller_id;
   if (!ok) {
     msg_warning("[profiler] Not enough memory for the trace events; none are written.");
     return false;

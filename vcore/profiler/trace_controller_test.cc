@@ -204,6 +204,25 @@ TEST_F(TraceControllerTest, ScopeOfAnEarlierControllerEndsNothingInALaterOne) {
   EXPECT_EQ(event->find("args")->find("result")->text, "ok");
 }
 
+TEST_F(TraceControllerTest, ScopeOpenAcrossAFlushLeavesLaterEventsAlone) {
+  trace_controller_startup(true);
+  auto across = std::make_unique<trace_scope_t>("file", "across.zox", trace_result_failed);
+  ASSERT_TRUE(trace_controller->flush());
+  // Enough events that the slot of "across.zox" is taken again.
+  trace_scope_t l0("file", "l0"), l1("file", "l1"), l2("file", "l2");
+  l2.end();
+  across->end(true);
+  l1.end();
+  l0.end();
+  trace_controller_shutdown();
+  std::vector<json_value_t> events = complete_events();
+  ASSERT_NE(find_event(events, "across.zox"), nullptr);
+  // Written while still open: it ends at the flush and has no result yet.
+  EXPECT_EQ(find_event(events, "across.zox")->find("args")->find("result"), nullptr);
+  ASSERT_NE(find_event(events, "l2"), nullptr);
+  EXPECT_EQ(find_event(events, "l2")->find("args")->find("result"), nullptr);
+}
+
 TEST_F(TraceControllerTest, EventStillOpenAtShutdownEndsThere) {
   trace_controller_startup(true);
   auto open_scope = std::make_unique<trace_scope_t>("file", "late.zox");
