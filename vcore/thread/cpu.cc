@@ -88,10 +88,9 @@ void detect_cpus() {
     std::strcpy(cpu->vendor, "Unknown");
   }
   uint32_t mask = cpu_io.affinity_mask();
-  bool pinned = false;
   for (uint32_t i = 0; i < count && i < 32; ++i) {
     if ((mask & (1u << i)) == 0) continue;
-    if (count > 1) pinned = cpu_io.pin_to_processor(i) || pinned;
+    if (count > 1) cpu_io.pin_to_processor(i);
     cpu_t &cpu = cpus[i];
     identify_cpu(cpu);
     cpu.speed = read_cpu_speed(i);
@@ -100,7 +99,7 @@ void detect_cpus() {
       msg_warning("[cpu] Using estimated CPU speed (%.1fGHz)", double(cpu.speed) * 0.000001);
     }
   }
-  if (pinned) cpu_io.restore_affinity();
+  if (count > 1) cpu_io.restore_affinity();
 }
 
 void cpu_startup() {
