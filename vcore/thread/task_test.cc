@@ -202,3 +202,13 @@ TEST(TaskAlien, ThreadingStartupPrimesTheMainThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TaskDeathTest, PriorityOutsideTheFourListsStops) {
+  counting_task_t task;
+  task.priority = 4;
+  EXPECT_DEATH(submit(task_pool_a, &task), "Task priority out of range");
+}
+
+}  // namespace
