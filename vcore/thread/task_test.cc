@@ -208,7 +208,13 @@ namespace {
 TEST(TaskDeathTest, PriorityOutsideTheFourListsStops) {
   counting_task_t task;
   task.priority = 4;
-  EXPECT_DEATH(submit(task_pool_a, &task), "Task priority out of range");
+  EXPECT_DEATH(
+      {
+        message_system_startup();
+        console_handler_startup();
+        submit(task_pool_a, &task);
+      },
+      "vcore/thread/task\\([0-9]+\\): .*: Task priority out of range\\.");
 }
 
 }  // namespace
