@@ -83,9 +83,9 @@ bool sysfs_device_t::copy_file(const char *source, const char *target, bool over
 bool sysfs_device_t::move_file(const char *source, const char *target, bool replace) {
   path_string_t from, to;
   if (!map_path(from, source) || !map_path(to, target) || sysfs_io == nullptr) return false;
-  // Moves are rare and an atomic replacement relies on the data being on the
-  // disk before the new name is.
-  uint32_t flags = sysfs_move_write_through | (replace ? sysfs_move_replace : 0u);
+  // No write-through: a flush per file would cost far more than the conversion
+  // itself, and readers and crashed processes see old-or-new without it.
+  uint32_t flags = replace ? sysfs_move_replace : 0u;
   return sysfs_io->move(from.c_str(), to.c_str(), flags);
 }
 

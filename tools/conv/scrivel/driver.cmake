@@ -17,4 +17,5 @@ if(SCRIVEL_TESTS)
   vantor_add_test(NAME scrivel_e2e_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/command_line_test.cc ${CMAKE_CURRENT_LIST_DIR}/e2e/pipeline_test.cc
     LIBS scrivel_e2e_support)
+  include(${CMAKE_CURRENT_LIST_DIR}/e2e/trace.cmake)
 endif()
