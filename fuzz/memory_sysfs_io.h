@@ -1,0 +1,23 @@
+#pragma once
+
+// Test-only: a file service that keeps its files and folders in memory, so a
+// fuzz target can drive the real system devices without touching the disk.
+// Transfers complete at once; a file can be created only in an existing folder.
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "vcore/ufs/sysfs_io.h"
+
+namespace scrivel_fuzz {
+
+struct memory_disk_t {
+  std::map<std::string, std::string> files;
+  std::set<std::string> folders{"/"};
+};
+
+extern memory_disk_t memory_disk;
+extern const vantor::sysfs_io_t memory_sysfs_io;
+
+}  // namespace scrivel_fuzz
