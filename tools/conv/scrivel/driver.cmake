@@ -19,3 +19,5 @@ if(SCRIVEL_TESTS)
     LIBS scrivel_e2e_support)
   include(${CMAKE_CURRENT_LIST_DIR}/e2e/trace.cmake)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/fault/fault.cmake OPTIONAL)

@@ -1,0 +1,206 @@
+#include "tools/conv/scrivel/fault/faulty_sysfs_io.h"
+
+#include <map>
+#include <mutex>
+
+namespace vantor::fault {
+
+namespace {
+
+const sysfs_io_t &real = sysfs_io_posix;
+
+// Open files and counters are touched by the test's thread only; the lock
+// keeps them sound should the pump's caller ever change.
+std::mutex lock;
+fault_plan_t plan;
+uint32_t calls = 0;          // calls of plan.op so far
+uint64_t bytes_written = 0;  // for disk_full
+uint32_t fired = 0;
+std::string first_path;
+std::map<sysfs_handle_t *, std::string> open_paths;
+
+// A request of the wrapper: the real one, or none when the fault took its place.
+struct request_t {
+  io_request_t real;
+  bool fail;
+};
+
+bool same_kind(fault_op_t planned, fault_op_t op) {
+  if (planned == op) return true;
+  // Both kinds of short transfer count the calls of write.
+  return op == fault_op_t::write && (planned == fault_op_t::short_write || planned == fault_op_t::disk_full);
+}
+
+void note_fired(const std::string &path) {
+  if (fired++ == 0) first_path = path;
+}
+
+// Counts a call of `op` on `path` and answers whether it fails.
+bool should_fail(fault_op_t op, const std::string &path) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (fired > 0 && plan.then == op) return true;
+  if (plan.op == fault_op_t::disk_full || !same_kind(plan.op, op)) return false;
+  ++calls;
+  if (calls == plan.nth || (plan.persistent && calls > plan.nth)) {
+    note_fired(path);
+    return true;
+  }
+  return false;
+}
+
+std::string path_of(sysfs_handle_t *file) {
+  std::lock_guard<std::mutex> guard(lock);
+  auto found = open_paths.find(file);
+  return found != open_paths.end() ? found->second : std::string();
+}
+
+io_request_t wrap(io_request_t real_request, bool fail) {
+  if (real_request == nullptr && !fail) return nullptr;
+  return new request_t{real_request, fail};
+}
+
+bool start() { return real.start(); }
+void stop() { real.stop(); }
+
+sysfs_handle_t *open(const char *path, open_mode_t mode) {
+  if (should_fail(fault_op_t::open, path)) return nullptr;
+  sysfs_handle_t *file = real.open(path, mode);
+  if (file != nullptr) {
+    std::lock_guard<std::mutex> guard(lock);
+    open_paths[file] = path;
+  }
+  return file;
+}
+
+void close(sysfs_handle_t *file) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    open_paths.erase(file);
+  }
+  real.close(file);
+}
+
+bool delete_file(const char *path) { return !should_fail(fault_op_t::delete_file, path) && real.delete_file(path); }
+
+io_request_t read(sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
+  if (should_fail(fault_op_t::read, path_of(file))) return wrap(nullptr, true);
+  return wrap(real.read(file, buffer, size, offset), false);
+}
+
+// How many of `size` bytes a write may really move, and whether it then fails.
+uint32_t allowed_bytes(sysfs_handle_t *file, uint32_t size, bool &fail) {
+  std::string path = path_of(file);
+  fail = false;
+  if (plan.op == fault_op_t::disk_full) {
+    std::lock_guard<std::mutex> guard(lock);
+    uint64_t room = bytes_written < plan.nth ? plan.nth - bytes_written : 0;
+    if (size <= room) {
+      bytes_written += size;
+      return size;
+    }
+    bytes_written += room;
+    note_fired(path);
+    fail = true;
+    return uint32_t(room);
+  }
+  if (!should_fail(fault_op_t::write, path)) return size;
+  fail = true;
+  return plan.op == fault_op_t::short_write ? size / 2 : 0;
+}
+
+io_request_t write(sysfs_handle_t *file, const void *buffer, uint32_t size, uint64_t offset) {
+  bool fail;
+  uint32_t moved = allowed_bytes(file, size, fail);
+  if (moved == 0) return wrap(nullptr, fail);
+  return wrap(real.write(file, buffer, moved, offset), fail);
+}
+
+bool is_done(io_request_t request) {
+  auto *r = static_cast<request_t *>(request);
+  return r->real == nullptr || real.is_done(r->real);
+}
+
+bool wait(io_request_t request) {
+  auto *r = static_cast<request_t *>(request);
+  bool ok = r->real != nullptr ? real.wait(r->real) : false;
+  bool fail = r->fail;
+  delete r;
+  return ok && !fail;
+}
+
+void release(io_request_t request) {
+  auto *r = static_cast<request_t *>(request);
+  if (r->real != nullptr) real.release(r->real);
+  delete r;
+}
+
+bool stat_handle(sysfs_handle_t *file, file_info_t *info) {
+  return !should_fail(fault_op_t::stat, path_of(file)) && real.stat_handle(file, info);
+}
+
+bool stat_path(const char *path, file_info_t *info) {
+  return !should_fail(fault_op_t::stat_path, path) && real.stat_path(path, info);
+}
+
+bool create_folder(const char *path) {
+  return !should_fail(fault_op_t::create_folder, path) && real.create_folder(path);
+}
+
+bool remove_folder(const char *path) { return real.remove_folder(path); }
+
+bool copy(const char *source, const char *target, bool overwrite) { return real.copy(source, target, overwrite); }
+
+bool move(const char *source, const char *target, uint32_t flags) {
+  return !should_fail(fault_op_t::move, source) && real.move(source, target, flags);
+}
+
+std::unique_ptr<folder_listing_t> list_folder(const char *path) { return real.list_folder(path); }
+
+bool set_size(sysfs_handle_t *file, uint64_t size) { return real.set_size(file, size); }
+
+}  // namespace
+
+const char *fault_op_name(fault_op_t op) {
+  switch (op) {
+    case fault_op_t::none: return "none";
+    case fault_op_t::open: return "open";
+    case fault_op_t::read: return "read";
+    case fault_op_t::write: return "write";
+    case fault_op_t::short_write: return "short write";
+    case fault_op_t::disk_full: return "disk full";
+    case fault_op_t::stat: return "stat";
+    case fault_op_t::stat_path: return "stat by path";
+    case fault_op_t::create_folder: return "create folder";
+    case fault_op_t::move: return "move";
+    case fault_op_t::delete_file: return "delete";
+  }
+  return "?";
+}
+
+void fault_arm(const fault_plan_t &armed) {
+  std::lock_guard<std::mutex> guard(lock);
+  plan = armed;
+  calls = 0;
+  bytes_written = 0;
+  fired = 0;
+  first_path.clear();
+}
+
+void fault_disarm() {
+  std::lock_guard<std::mutex> guard(lock);
+  plan = fault_plan_t{};
+}
+
+uint32_t fault_fired() {
+  std::lock_guard<std::mutex> guard(lock);
+  return fired;
+}
+
+const std::string &fault_first_path() { return first_path; }
+
+const sysfs_io_t faulty_sysfs_io = {
+    start,       stop,        open,      close,         delete_file,   read, write, is_done,     wait,
+    release,     stat_handle, stat_path, create_folder, remove_folder, copy, move,  list_folder, set_size,
+};
+
+}  // namespace vantor::fault
