@@ -30,15 +30,23 @@ bool first_word(const char *line, string &word) {
 }  // namespace
 
 bool rcfs_device_t::write_dependency_file(const dependency_record_t &record, const char *path) {
-  std::unique_ptr<file_t> file = dependency_device->open(path, open_mode_create_truncate);
-  if (!file) return true;
+  // The record replaces the old one in a single rename. Written in place, a
+  // write that stops part-way and a clean-up that fails as well would leave a
+  // cut record, which can still read as a valid one with a cut source path.
+  std::unique_ptr<file_t> file = dependency_device->open(path, open_mode_create_atomic);
+  if (!file) {
+    // No record rather than a stale one, as when the file cannot be made anew.
+    dependency_device->delete_file(path);
+    return true;
+  }
   std::unique_ptr<mem_file_t> text = create_mem_file();
   if (text) {
     text->write_format("version:%s\r\n", record.version.c_str());
     for (const string_dyn_t &source : record.sources) text->write_format("%s\r\n", source.c_str());
   }
-  if (!fs_copy_file(file.get(), text.get())) {
-    file.reset();
+  bool written = fs_copy_file(file.get(), text.get());
+  if (!written) file->cancel();
+  if (!written || !file->commit()) {
     dependency_device->delete_file(path);
     return false;
   }

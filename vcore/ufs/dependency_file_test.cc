@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/rcfs_device.h"
 #include "vcore/ufs/sysfs_device.h"
+#include "vcore/ufs/sysfs_io.h"
 
 using namespace vantor;
 namespace fs = std::filesystem;
@@ -122,6 +125,43 @@ TEST_F(ContentRootTest, WriterAnswersTrueSilentlyWhenTheFileCannotBeCreated) {
   record.set_primary_source("sub/a.txt");
   EXPECT_TRUE(device->write_dependency_file(record, "sub/a.txt"));
   EXPECT_TRUE(handler.seen.empty());
+}
+
+// The disk fills up after 12 bytes of the record, and removing what was
+// written fails too. Written in place, the file would be left as
+// "version:1\r\nn", which reads back as a valid record of the source "n".
+TEST_F(ContentRootTest, WriterThatFailsAndCannotCleanUpLeavesTheOldRecordWhole) {
+  put("rsrc/R/@dep/a.txt", "version:1\r\nold.txt\r\n");
+  struct faults_t {
+    const sysfs_io_t *saved = sysfs_io;
+    sysfs_io_t table = *sysfs_io;
+    faults_t() {
+      table.delete_file = [](const char *) { return false; };
+      sysfs_io = &table;
+      sysfs_pwrite = [](int descriptor, const void *buffer, size_t size, off_t offset) -> ssize_t {
+        if (offset >= 12) {
+          errno = ENOSPC;
+          return -1;
+        }
+        return ::pwrite(descriptor, buffer, size < size_t(12 - offset) ? size : size_t(12 - offset), offset);
+      };
+    }
+    ~faults_t() {
+      sysfs_io = saved;
+      sysfs_pwrite = ::pwrite;
+    }
+  };
+  dependency_record_t record;
+  record.set_version("1");
+  record.set_primary_source("new.txt");
+  {
+    faults_t faults;
+    EXPECT_FALSE(device->write_dependency_file(record, "a.txt"));
+  }
+  EXPECT_EQ(get("rsrc/R/@dep/a.txt"), "version:1\r\nold.txt\r\n");
+  dependency_record_t back;
+  ASSERT_TRUE(device->read_dependency_file(back, "a.txt"));
+  EXPECT_STREQ(back.sources[0].c_str(), "old.txt");
 }
 
 struct read_case_t {
