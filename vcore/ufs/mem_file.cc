@@ -15,14 +15,6 @@ const io_request_t mem_file_request_token = &request_token_object;
 
 mem_file_t::zero_page_t mem_file_t::zero_page;
 
-void mem_file_t::data_page_t::read(void *destination, uint32_t count, uint32_t offset) const {
-  std::memcpy(destination, bytes + offset, count);
-}
-
-void mem_file_t::data_page_t::write(const void *source, uint32_t count, uint32_t offset) {
-  std::memcpy(bytes + offset, source, count);
-}
-
 void mem_file_t::zero_page_t::read(void *destination, uint32_t count, uint32_t) const {
   std::memset(destination, 0, count);
 }
@@ -67,9 +59,11 @@ io_request_t mem_file_t::read_request(void *buffer, uint32_t n, uint64_t offset,
     if (count > left) count = left;
     // The invariant on the directory keeps every page below size inside it;
     // an empty entry reads as zeros.
-    page_t *entry = pages.data[index].get();
-    const page_t *page = entry != nullptr ? entry : &zero_page;
-    page->read(destination, count, in_page);
+    const page_t *entry = pages.data[index].get();
+    if (entry != nullptr)
+      static_cast<const data_page_t *>(entry)->data_page_t::read(destination, count, in_page);
+    else
+      zero_page.zero_page_t::read(destination, count, in_page);
     left -= count;
     if (left == 0) break;
     destination += count;
@@ -89,7 +83,7 @@ io_request_t mem_file_t::write_request(const void *buffer, uint32_t n, uint64_t 
   for (;;) {
     uint32_t count = page_bytes - in_page;
     if (count > left) count = left;
-    get_page(index, true)->write(source, count, in_page);
+    static_cast<data_page_t *>(get_page(index, true))->data_page_t::write(source, count, in_page);
     left -= count;
     if (left == 0) break;
     source += count;
@@ -101,7 +95,7 @@ io_request_t mem_file_t::write_request(const void *buffer, uint32_t n, uint64_t 
   return mem_file_request_token;
 }
 
-bool mem_file_t::read(void *buffer, uint32_t n) {
+bool mem_file_t::read_any(void *buffer, uint32_t n) {
   if (n == 0) return true;
   if (buffer == nullptr) return false;
   io_request_t request = read_request(buffer, n, position, 1);
@@ -110,7 +104,7 @@ bool mem_file_t::read(void *buffer, uint32_t n) {
   return true;
 }
 
-bool mem_file_t::write(const void *buffer, uint32_t n) {
+bool mem_file_t::write_any(const void *buffer, uint32_t n) {
   drop_cache();
   if (n == 0) return true;
   if (buffer == nullptr) return false;

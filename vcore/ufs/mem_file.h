@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "vcore/collections/arrays/arrays_base_impl.h"
@@ -29,8 +30,12 @@ class mem_file_t final : public file_t {
   class data_page_t final : public page_t {
    public:
     uint8_t bytes[page_bytes] = {};
-    void read(void *destination, uint32_t count, uint32_t offset) const override;
-    void write(const void *source, uint32_t count, uint32_t offset) override;
+    void read(void *destination, uint32_t count, uint32_t offset) const override {
+      std::memcpy(destination, bytes + offset, count);
+    }
+    void write(const void *source, uint32_t count, uint32_t offset) override {
+      std::memcpy(bytes + offset, source, count);
+    }
   };
 
   // Stands for every empty directory entry; reads zeros, and writing it is fatal.
@@ -66,13 +71,44 @@ class mem_file_t final : public file_t {
   bool stat(file_info_t *info) override;
 
   // file_t::read and file_t::write for callers that hold a memory file: the
-  // same results, but the requests are direct calls, so a byte-per-request
-  // loop makes one virtual call per page touched and no other.
-  bool read(void *buffer, uint32_t n);
-  bool write(const void *buffer, uint32_t n);
+  // same results and the same request underneath, but a one-byte request
+  // inside a written page is served here, with no call at all, since the
+  // byte filter makes one such request per byte.
+  bool read(void *buffer, uint32_t n) {
+    if (n == 1 && buffer != nullptr && position < size) {
+      uint32_t at = uint32_t(position);
+      const page_t *page = pages.data[at / page_bytes].get();
+      *static_cast<uint8_t *>(buffer) =
+          page != nullptr ? static_cast<const data_page_t *>(page)->bytes[at % page_bytes] : 0;
+      ++position;
+      return true;
+    }
+    return read_any(buffer, n);
+  }
+  bool write(const void *buffer, uint32_t n) {
+    if (n == 1 && buffer != nullptr && cache == nullptr && position < max_size) {
+      uint32_t at = uint32_t(position);
+      uint32_t index = at / page_bytes;
+      if (index < pages.count && pages.data[index] != nullptr) {
+        uint8_t *slot = static_cast<data_page_t *>(pages.data[index].get())->bytes + at % page_bytes;
+        uint8_t byte = *static_cast<const uint8_t *>(buffer);
+        // The fields first: a byte store may alias them, so it goes last.
+        if (at + 1 > size) size = at + 1;
+        position = at + 1;
+        cache_size = 0;
+        *slot = byte;
+        return true;
+      }
+    }
+    return write_any(buffer, n);
+  }
 
  private:
+  // Only data pages are ever stored in the directory; the zero page stands
+  // for the empty entries and is never put there.
   page_t *get_page(uint32_t index, bool create);
+  bool read_any(void *buffer, uint32_t n);
+  bool write_any(const void *buffer, uint32_t n);
 };
 
 // The address that every successful request of a memory file answers.
