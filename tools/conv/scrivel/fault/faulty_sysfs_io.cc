@@ -111,7 +111,7 @@ uint32_t allowed_bytes(sysfs_handle_t *file, uint32_t size, bool &fail) {
 io_request_t write(sysfs_handle_t *file, const void *buffer, uint32_t size, uint64_t offset) {
   bool fail;
   uint32_t moved = allowed_bytes(file, size, fail);
-  if (moved == 0) return wrap(nullptr, fail);
+  if (fail && moved == 0) return wrap(nullptr, true);
   return wrap(real.write(file, buffer, moved, offset), fail);
 }
 
