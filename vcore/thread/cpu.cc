@@ -88,18 +88,35 @@ void detect_cpus() {
     std::strcpy(cpu->vendor, "Unknown");
   }
   uint32_t mask = cpu_io.affinity_mask();
+  // Moving to a processor that another process keeps busy costs a time slice
+  // (milliseconds), so the thread moves only where it must measure. The
+  // processors of one machine share vendor and features; a processor that is
+  // not visited keeps apic_id 0, as it was not asked.
+  cpu_t here;
+  identify_cpu(here);
+  here.apic_id = 0;
+  bool pinned = false;
   for (uint32_t i = 0; i < count && i < 32; ++i) {
     if ((mask & (1u << i)) == 0) continue;
-    if (count > 1) cpu_io.pin_to_processor(i);
     cpu_t &cpu = cpus[i];
-    identify_cpu(cpu);
     cpu.speed = read_cpu_speed(i);
-    if (cpu.speed == cpu_speed_unknown) {
-      cpu.speed = estimate_cpu_speed();
-      msg_warning("[cpu] Using estimated CPU speed (%.1fGHz)", double(cpu.speed) * 0.000001);
+    if (cpu.speed != cpu_speed_unknown) {
+      uint32_t speed = cpu.speed;
+      cpu = here;
+      cpu.index = i;
+      cpu.speed = speed;
+      continue;
     }
+    // The time-stamp counter is measured on the processor it belongs to.
+    if (count > 1) {
+      cpu_io.pin_to_processor(i);
+      pinned = true;
+    }
+    identify_cpu(cpu);
+    cpu.speed = estimate_cpu_speed();
+    msg_warning("[cpu] Using estimated CPU speed (%.1fGHz)", double(cpu.speed) * 0.000001);
   }
-  if (count > 1) cpu_io.restore_affinity();
+  if (pinned) cpu_io.restore_affinity();
 }
 
 void cpu_startup() {

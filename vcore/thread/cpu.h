@@ -46,7 +46,8 @@ uint32_t read_cpu_speed(uint32_t index);
 // Measures the time-stamp counter against the performance counter (about 140 ms),
 // in kHz, or cpu_speed_unknown.
 uint32_t estimate_cpu_speed();
-// Fills `cpus`; pins this thread to each processor in turn and restores it.
+// Fills `cpus`. Speeds come from the system's records; the thread is pinned
+// (and afterwards restored) only to processors whose speed must be measured.
 void detect_cpus();
 
 // Processor detection, then the choice of the process clock.

@@ -121,7 +121,7 @@ TEST(EstimateCpuSpeed, StampCounterThatNeverMovesIsUnknown) {
   EXPECT_EQ(estimate_cpu_speed(), cpu_speed_unknown);
 }
 
-TEST(DetectCpus, PinsEachAllowedProcessorAndRestores) {
+TEST(DetectCpus, RecordedSpeedsNeedNoPin) {
   recorded_messages_t messages;
   fake_cpu_io_t io;
   io.processors = 3;
@@ -129,13 +129,31 @@ TEST(DetectCpus, PinsEachAllowedProcessorAndRestores) {
   io.speed_mhz = {{0, 2900}, {2, 3100}};
   detect_cpus();
   ASSERT_EQ(cpus.count, 3u);
-  EXPECT_EQ(io.pinned, (std::vector<uint32_t>{0, 2}));
-  EXPECT_EQ(io.restored, 1);
+  EXPECT_TRUE(io.pinned.empty());
+  EXPECT_EQ(io.restored, 0);
   EXPECT_EQ(cpus[0].speed, 2900000u);
   EXPECT_EQ(cpus[1].speed, 0u);
   EXPECT_EQ(cpus[2].speed, 3100000u);
   EXPECT_EQ(cpus[2].index, 2u);
+  EXPECT_STREQ(cpus[2].vendor, cpus[0].vendor);
+  EXPECT_EQ(cpus[2].features, cpus[0].features);
   EXPECT_TRUE(messages.taken().empty());
+}
+
+TEST(DetectCpus, PinsOnlyWhereItMeasuresAndRestores) {
+  recorded_messages_t messages;
+  fake_cpu_io_t io;
+  three_gigahertz(io);
+  io.processors = 3;
+  io.mask = 0b111;
+  io.speed_mhz = {{0, 2900}, {2, 3100}};
+  detect_cpus();
+  EXPECT_EQ(io.pinned, (std::vector<uint32_t>{1}));
+  EXPECT_EQ(io.restored, 1);
+  EXPECT_EQ(cpus[0].speed, 2900000u);
+  EXPECT_EQ(cpus[1].speed, 3000000u);
+  EXPECT_EQ(cpus[2].speed, 3100000u);
+  EXPECT_EQ(messages.texts(), (std::vector<std::string>{"[cpu] Using estimated CPU speed (3.0GHz)"}));
 }
 
 TEST(DetectCpus, OneProcessorIsNotPinned) {
