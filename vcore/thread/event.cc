@@ -1,24 +1,55 @@
 #include "vcore/thread/event.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+
 namespace vantor {
 
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex is one 32-bit word");
+
+void futex_wait(std::atomic<uint32_t> &word, uint32_t expected) {
+  // EAGAIN (the word changed) and EINTR both send the caller back to its check.
+  syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futex_wake(std::atomic<uint32_t> &word, uint32_t count) {
+  int n = count > uint32_t(INT_MAX) ? INT_MAX : int(count);
+  syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAKE_PRIVATE, n, nullptr, nullptr, 0);
+}
+
+// The word is `clear`, `signalled`, or `clear_with_sleepers` once a waiter
+// has gone to sleep on it; only then does `set` make the wake-up call.
 void event_t::set() {
-  state.store(1, std::memory_order_seq_cst);
-  if (manual)
-    state.notify_all();
-  else
-    state.notify_one();
+  if (state.exchange(signalled, std::memory_order_acq_rel) == clear_with_sleepers)
+    futex_wake(state, manual ? uint32_t(INT_MAX) : 1u);
+}
+
+void event_t::reset() {
+  // Sleepers stay registered: a reset never loses the wake-up of a later set.
+  uint32_t expected = signalled;
+  state.compare_exchange_strong(expected, clear, std::memory_order_acq_rel);
 }
 
 void event_t::wait() {
-  if (manual) {
-    while (state.load(std::memory_order_acquire) == 0) state.wait(0, std::memory_order_acquire);
-    return;
-  }
+  bool slept = false;
   for (;;) {
-    uint32_t signalled = 1;
-    if (state.compare_exchange_strong(signalled, 0, std::memory_order_acq_rel)) return;
-    state.wait(0, std::memory_order_acquire);
+    uint32_t now = state.load(std::memory_order_acquire);
+    if (now == signalled) {
+      if (manual) return;
+      // An auto-reset event lets this waiter alone through. One that slept
+      // may leave others asleep, so the next set must still wake them.
+      if (state.compare_exchange_strong(now, slept ? clear_with_sleepers : clear, std::memory_order_acq_rel))
+        return;
+      continue;
+    }
+    if (now == clear &&
+        !state.compare_exchange_strong(now, clear_with_sleepers, std::memory_order_acq_rel))
+      continue;
+    futex_wait(state, clear_with_sleepers);
+    slept = true;
   }
 }
 

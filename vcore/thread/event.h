@@ -5,8 +5,16 @@
 
 namespace vantor {
 
-// A one-word event on a futex (std::atomic wait/notify): setting it costs a store
-// and, only when someone sleeps, one wake-up call. Manual-reset events stay set
+// Sleeps while `word` holds `expected`; may return early (spuriously), so
+// callers check the word again. Unlike std::atomic::wait it neither spins
+// nor yields first: on a busy machine a yield can hand the processor to
+// another process for a whole time slice.
+void futex_wait(std::atomic<uint32_t> &word, uint32_t expected);
+// Wakes up to `count` sleepers of `word`.
+void futex_wake(std::atomic<uint32_t> &word, uint32_t count);
+
+// A one-word event on a futex: setting it costs one atomic exchange and,
+// only when someone sleeps, one wake-up call. Manual-reset events stay set
 // until reset; auto-reset events let one waiter through per set.
 class event_t final {
  public:
@@ -15,13 +23,17 @@ class event_t final {
   event_t &operator=(const event_t &) = delete;
 
   void set();
-  void reset() { state.store(0, std::memory_order_seq_cst); }
+  void reset();
   void wait();
   // Does not wait and does not consume an auto-reset signal.
-  bool is_set() const { return state.load(std::memory_order_acquire) != 0; }
+  bool is_set() const { return state.load(std::memory_order_acquire) == signalled; }
 
  private:
-  std::atomic<uint32_t> state{0};
+  static constexpr uint32_t clear = 0;
+  static constexpr uint32_t signalled = 1;
+  static constexpr uint32_t clear_with_sleepers = 2;
+
+  std::atomic<uint32_t> state{clear};
   const bool manual;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,53 @@ TEST(Event, AutoResetSignalIsKeptUntilSomeoneWaits) {
   event.set();  // still one signal
   event.wait();
   EXPECT_FALSE(event.is_set());
+}
+
+// Waiters that are asleep when the event is reset must still be woken by
+// the next set: a reset may not forget them.
+TEST(Event, ResetWhileWaitersSleepKeepsTheirWakeUp) {
+  event_t event(true);
+  std::atomic<int> started{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) waiters.emplace_back([&] {
+      ++started;
+      event.wait();
+    });
+  while (started.load() < 3) std::this_thread::yield();
+  // Give them the time to fall asleep; the test holds either way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  event.reset();
+  EXPECT_FALSE(event.is_set());
+  event.set();
+  for (auto &t : waiters) t.join();
+  EXPECT_TRUE(event.is_set());
+}
+
+// One set ends one waiter of an auto-reset event; the others, asleep, are
+// ended by the sets that follow and never lost.
+TEST(Event, AutoResetWakesSleepersOneSetEach) {
+  event_t event(false);
+  std::atomic<int> through{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 4; ++i) waiters.emplace_back([&] {
+      event.wait();
+      ++through;
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 1; i <= 4; ++i) {
+    event.set();
+    while (through.load() < i) std::this_thread::yield();
+  }
+  for (auto &t : waiters) t.join();
+  EXPECT_EQ(through.load(), 4);
+  EXPECT_FALSE(event.is_set());
+}
+
+TEST(Futex, WaitReturnsAtOnceWhenTheWordDiffers) {
+  std::atomic<uint32_t> word{5};
+  futex_wait(word, 4);
+  futex_wake(word, 1);  // no sleeper: nothing happens
+  EXPECT_EQ(word.load(), 5u);
 }
 
 TEST(Semaphore, ReleaseByManyAdmitsThatMany) {

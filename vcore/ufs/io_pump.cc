@@ -138,15 +138,18 @@ io_request_record_t *const closed_port = &closed_port_marker;
 
 std::atomic<io_request_record_t *> port_head{closed_port};
 std::atomic<uint32_t> port_sequence{0};
+// Set while the pump sleeps on port_sequence, so that only then does a post
+// make the wake-up call.
+std::atomic<uint32_t> pump_sleeping{0};
 
 bool post(io_request_record_t *packet) {
   io_request_record_t *head = port_head.load(std::memory_order_relaxed);
   do {
     if (head == closed_port) return false;
     packet->port_next = head;
-  } while (!port_head.compare_exchange_weak(head, packet, std::memory_order_release, std::memory_order_relaxed));
-  port_sequence.fetch_add(1, std::memory_order_release);
-  port_sequence.notify_one();
+  } while (!port_head.compare_exchange_weak(head, packet, std::memory_order_seq_cst, std::memory_order_relaxed));
+  port_sequence.fetch_add(1, std::memory_order_seq_cst);
+  if (pump_sleeping.load(std::memory_order_seq_cst) != 0) futex_wake(port_sequence, 1);
   return true;
 }
 
@@ -165,7 +168,11 @@ io_request_record_t *take_packets() {
       }
       return oldest_first;
     }
-    port_sequence.wait(seen, std::memory_order_acquire);
+    // A post after the exchange has moved the sequence past `seen`, so the
+    // sleep returns at once; one that comes later sees the flag and wakes it.
+    pump_sleeping.store(1, std::memory_order_seq_cst);
+    if (port_head.load(std::memory_order_seq_cst) == nullptr) futex_wait(port_sequence, seen);
+    pump_sleeping.store(0, std::memory_order_relaxed);
   }
 }
 
