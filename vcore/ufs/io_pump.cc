@@ -1,5 +1,8 @@
 #include "vcore/ufs/io_pump.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -271,7 +274,45 @@ void drain(pump_t &pump, io_request_record_t *packets) {
   }
 }
 
+// The pump runs on the processor of its latest requester. A round trip then
+// hands the processor over between two threads instead of waking a second
+// one, which on a virtual machine can cost a hundred microseconds a request.
+std::mutex follow_lock;
+pthread_t pump_identity;
+bool pump_alive = false;  // under follow_lock
+std::atomic<int> pump_cpu{-1};
+
+// A refusal (a processor outside the process's set) leaves the pump where it is.
+void move_pump(pthread_t pump, int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  pthread_setaffinity_np(pump, sizeof set, &set);
+}
+
+void follow_requester() {
+  int cpu = sched_getcpu();
+  if (cpu < 0 || cpu >= CPU_SETSIZE || cpu == pump_cpu.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> guard(follow_lock);
+  pump_cpu.store(cpu, std::memory_order_relaxed);
+  // A pump that is still coming up moves there itself.
+  if (pump_alive) move_pump(pump_identity, cpu);
+}
+
 void pump_loop(thread_t *, void *) {
+  {
+    std::lock_guard<std::mutex> guard(follow_lock);
+    pump_identity = pthread_self();
+    pump_alive = true;
+    int cpu = pump_cpu.load(std::memory_order_relaxed);
+    if (cpu >= 0) move_pump(pump_identity, cpu);
+  }
+  struct leave_t {
+    ~leave_t() {
+      std::lock_guard<std::mutex> guard(follow_lock);
+      pump_alive = false;
+    }
+  } leave;
   pump_t pump;
   for (;;) {
     io_request_record_t *packet = take_packets();
@@ -301,6 +342,7 @@ io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uin
   record->overlapped.offset = offset;
   record->type = type;
   record->state = state_posted;
+  follow_requester();
   if (!post(record)) {
     release_record(record);
     return nullptr;
@@ -368,6 +410,8 @@ uint32_t io_requests_in_use() {
 }
 
 uint32_t io_pump_peak_in_flight() { return peak_in_flight.load(std::memory_order_relaxed); }
+
+int io_pump_processor() { return pump_cpu.load(std::memory_order_relaxed); }
 
 uint32_t io_pump_posted_packets() { return port_sequence.load(std::memory_order_acquire); }
 

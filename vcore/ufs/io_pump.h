@@ -29,6 +29,9 @@ void io_pump_release(io_request_t request);
 uint32_t io_requests_in_use();
 // The most requests ever under way at once since the pump started.
 uint32_t io_pump_peak_in_flight();
+// The processor the pump thread was last moved to, so that it runs where its
+// requester runs; -1 before the first request.
+int io_pump_processor();
 // Packets posted to the pump's port so far (requests, completions, the quit).
 uint32_t io_pump_posted_packets();
 
