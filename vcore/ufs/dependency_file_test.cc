@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vcore/log/message.h"
+#include "vcore/log/message_recorder_test_util.h"
 #include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/rcfs_device.h"
 #include "vcore/ufs/sysfs_device.h"
@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class recording_handler_t final : public message_handler_t {
- public:
-  std::vector<std::string> seen;
-  void on_message(const message_t &m) override { seen.push_back(m.text.c_str()); }
-};
-
 // A content root R under a temporary base folder, with the file service running.
 class ContentRootTest : public ::testing::Test {
  protected:
@@ -32,14 +26,14 @@ class ContentRootTest : public ::testing::Test {
     char folder[] = "/tmp/scrivel-rcfs-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     base = folder;
-    message_system_startup();
-    message_system->add_handler(&handler);
+    recorder = std::make_unique<message_recorder_t>();
     file_systems_startup();
     device = std::make_unique<rcfs_device_t>(base.c_str(), "R");
   }
   void TearDown() override {
     device.reset();
     file_systems_shutdown();
+    recorder.reset();
     message_system_shutdown();
     std::error_code ignored;
     fs::remove_all(base, ignored);
@@ -56,7 +50,7 @@ class ContentRootTest : public ::testing::Test {
     return s.str();
   }
   std::string base;
-  recording_handler_t handler;
+  std::unique_ptr<message_recorder_t> recorder;
   std::unique_ptr<rcfs_device_t> device;
 };
 
@@ -76,7 +70,7 @@ TEST_F(ContentRootTest, TreesTooLongForASystemPathCreateNothing) {
   for (auto &entry : fs::directory_iterator(base + "/rsrc")) EXPECT_EQ(entry.path().filename(), "R");
   EXPECT_EQ(long_device->cache_device->open("a.txt", open_mode_create_truncate), nullptr);
   EXPECT_TRUE(long_device->write_dependency_file(dependency_record_t{}, "a.txt"));
-  EXPECT_TRUE(handler.seen.empty());
+  EXPECT_TRUE(recorder->entries.empty());
 }
 
 TEST_F(ContentRootTest, DeviceForwardsToTheCacheTree) {
@@ -99,8 +93,8 @@ TEST_F(ContentRootTest, DeviceForwardsToTheCacheTree) {
   EXPECT_FALSE(fs::exists(base + "/rsrc/R/@dep/a.txt"));
   EXPECT_TRUE(fs::exists(base + "/R/a.txt"));
   EXPECT_TRUE(device->delete_file("a.txt"));  // neither exists: still true
-  ASSERT_EQ(handler.seen.size(), 2u);
-  EXPECT_EQ(handler.seen[0], "Expected rcfs_device_t::perform_conversion() to be true, but it is not.");
+  ASSERT_EQ(recorder->entries.size(), 2u);
+  EXPECT_EQ(recorder->entries[0].text, "Expected rcfs_device_t::perform_conversion() to be true, but it is not.");
 }
 
 TEST_F(ContentRootTest, WriterProducesVersionAndSourcesWithCrLf) {
@@ -114,7 +108,7 @@ TEST_F(ContentRootTest, WriterProducesVersionAndSourcesWithCrLf) {
   record.set_primary_source("x");
   EXPECT_TRUE(device->write_dependency_file(record, "a/b.txt"));  // replaces the old file
   EXPECT_EQ(get("rsrc/R/@dep/a/b.txt"), "version:1\r\nx\r\n");
-  EXPECT_TRUE(handler.seen.empty());
+  EXPECT_TRUE(recorder->entries.empty());
 }
 
 TEST_F(ContentRootTest, WriterAnswersTrueSilentlyWhenTheFileCannotBeCreated) {
@@ -124,7 +118,7 @@ TEST_F(ContentRootTest, WriterAnswersTrueSilentlyWhenTheFileCannotBeCreated) {
   record.set_version("1");
   record.set_primary_source("sub/a.txt");
   EXPECT_TRUE(device->write_dependency_file(record, "sub/a.txt"));
-  EXPECT_TRUE(handler.seen.empty());
+  EXPECT_TRUE(recorder->entries.empty());
 }
 
 // The disk fills up after 12 bytes of the record, and removing what was
@@ -196,7 +190,7 @@ TEST_F(ContentRootTest, ReaderTable) {
       {"text after CR dropped", "version:1\rjunk\nsrc\n", "1", {"src"}, ""},
   };
   for (const auto &c : cases) {
-    handler.seen.clear();
+    recorder->entries.clear();
     put("rsrc/R/@dep/t", c.text);
     dependency_record_t record;
     record.set_version("old");
@@ -211,13 +205,13 @@ TEST_F(ContentRootTest, ReaderTable) {
       } else {
         EXPECT_EQ(record.sources.count, 32u) << c.name;
       }
-      EXPECT_TRUE(handler.seen.empty()) << c.name;
+      EXPECT_TRUE(recorder->entries.empty()) << c.name;
     } else {
       EXPECT_STREQ(record.version.c_str(), "old") << c.name;
       ASSERT_EQ(record.sources.count, 1u) << c.name;
       EXPECT_STREQ(record.sources[0].c_str(), "old.txt") << c.name;
-      ASSERT_EQ(handler.seen.size(), 1u) << c.name;
-      EXPECT_EQ(handler.seen[0], c.message) << c.name;
+      ASSERT_EQ(recorder->entries.size(), 1u) << c.name;
+      EXPECT_EQ(recorder->entries[0].text, c.message) << c.name;
     }
   }
 }
@@ -225,7 +219,7 @@ TEST_F(ContentRootTest, ReaderTable) {
 TEST_F(ContentRootTest, MissingFileFailsSilently) {
   dependency_record_t record;
   EXPECT_FALSE(device->read_dependency_file(record, "never/written.txt"));
-  EXPECT_TRUE(handler.seen.empty());
+  EXPECT_TRUE(recorder->entries.empty());
 }
 
 TEST_F(ContentRootTest, WrittenRecordsReadBackEqual) {
@@ -253,19 +247,17 @@ TEST_F(ContentRootTest, WrittenRecordsReadBackEqual) {
   empty.set_primary_source("");
   ASSERT_TRUE(device->write_dependency_file(empty, "e"));
   EXPECT_FALSE(device->read_dependency_file(read, "e"));
-  EXPECT_EQ(handler.seen.back(), "Error processing dependency file 'e'.");
+  EXPECT_EQ(recorder->entries.back().text, "Error processing dependency file 'e'.");
 }
 
 TEST(DependencyRecord, OrderMessages) {
-  message_system_startup();
-  recording_handler_t handler;
-  message_system->add_handler(&handler);
+  auto recorder = std::make_unique<message_recorder_t>();
   dependency_record_t record;
   record.add_dependency("early");  // appended all the same, so it takes the primary place
   record.set_primary_source("second");
-  ASSERT_EQ(handler.seen.size(), 2u);
-  EXPECT_EQ(handler.seen[0], "Attempt to set dependency without setting the primary source first.");
-  EXPECT_EQ(handler.seen[1], "Attempt to set multiple primary sources.");
+  ASSERT_EQ(recorder->entries.size(), 2u);
+  EXPECT_EQ(recorder->entries[0].text, "Attempt to set dependency without setting the primary source first.");
+  EXPECT_EQ(recorder->entries[1].text, "Attempt to set multiple primary sources.");
   ASSERT_EQ(record.sources.count, 2u);
   EXPECT_STREQ(record.sources[0].c_str(), "early");
   EXPECT_STREQ(record.sources[1].c_str(), "second");
@@ -274,6 +266,7 @@ TEST(DependencyRecord, OrderMessages) {
   EXPECT_STREQ(record.version.c_str(), "v");
   record.set_version(nullptr);
   EXPECT_STREQ(record.version.c_str(), "");
+  recorder.reset();
   message_system_shutdown();
 }
 

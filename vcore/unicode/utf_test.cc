@@ -2,29 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "vcore/log/message.h"
+#include "vcore/log/message_recorder_test_util.h"
 
 using namespace vantor;
 
 namespace {
 
-class recording_handler_t final : public message_handler_t {
- public:
-  std::vector<std::string> seen;
-  void on_message(const message_t &m) override { seen.push_back(m.text.c_str()); }
-};
-
 class UtfTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    message_system_startup();
-    message_system->add_handler(&handler);
+  void SetUp() override { recorder = std::make_unique<message_recorder_t>(); }
+  void TearDown() override {
+    recorder.reset();
+    message_system_shutdown();
   }
-  void TearDown() override { message_system_shutdown(); }
-  recording_handler_t handler;
+  std::unique_ptr<message_recorder_t> recorder;
 };
 
 struct to8_case_t {
@@ -46,15 +41,15 @@ TEST_F(UtfTest, Utf16ToUtf8) {
       {{0x0041}, 0, "", true, nullptr},
   };
   for (const auto &c : cases) {
-    handler.seen.clear();
+    recorder->entries.clear();
     string_dyn_t out;
     EXPECT_EQ(utf16_to_utf8(out, c.units.data(), c.max), c.ok) << c.text;
     EXPECT_STREQ(out.c_str(), c.text);
     if (c.report) {
-      ASSERT_EQ(handler.seen.size(), 1u);
-      EXPECT_EQ(handler.seen[0], c.report);
+      ASSERT_EQ(recorder->entries.size(), 1u);
+      EXPECT_EQ(recorder->entries[0].text, c.report);
     } else {
-      EXPECT_TRUE(handler.seen.empty());
+      EXPECT_TRUE(recorder->entries.empty());
     }
   }
 }
@@ -66,8 +61,8 @@ TEST_F(UtfTest, Utf8ToUtf16KeepsWhatIsValid) {
   EXPECT_EQ(out[0], 'a');
   EXPECT_EQ(out[1], 'b');
   EXPECT_EQ(out[2], 0);
-  ASSERT_EQ(handler.seen.size(), 1u);
-  EXPECT_EQ(handler.seen[0], "Encountered invalid code point.");
+  ASSERT_EQ(recorder->entries.size(), 1u);
+  EXPECT_EQ(recorder->entries[0].text, "Encountered invalid code point.");
 
   EXPECT_TRUE(utf8_to_utf16(out, "\xF0\x9F\x98\x80"));
   ASSERT_EQ(out.count, 3u);

@@ -2,29 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "vcore/log/message.h"
+#include "vcore/log/message_recorder_test_util.h"
 
 using namespace vantor;
 
 namespace {
 
-class recording_handler_t final : public message_handler_t {
- public:
-  std::vector<std::string> seen;
-  void on_message(const message_t &m) override { seen.push_back(m.text.c_str()); }
-};
-
 class CdlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cdl_attach(&state);
-    message_system_startup();
-    message_system->add_handler(&handler);
+    recorder = std::make_unique<message_recorder_t>();
   }
   void TearDown() override {
+    recorder.reset();
     message_system_shutdown();
     cdl_attach(&cdl_state);
   }
@@ -35,7 +30,7 @@ class CdlTest : public ::testing::Test {
     return cdl_init(int(pointers.size()), pointers.data());
   }
   cdl_state_t state{};
-  recording_handler_t handler;
+  std::unique_ptr<message_recorder_t> recorder;
   std::vector<std::string> args;
   std::vector<const char *> pointers;
 };
@@ -73,15 +68,16 @@ TEST_F(CdlTest, ParamSelectsValuesUpToTheNextOption) {
       EXPECT_EQ(value, nullptr);
     }
   }
-  EXPECT_TRUE(handler.seen.empty());
+  EXPECT_TRUE(recorder->entries.empty());
 }
 
 TEST_F(CdlTest, ArgcWithoutParamReportsAndGoesOn) {
   ASSERT_TRUE(init({"p", "a", "b"}));
   EXPECT_EQ(cdl_argc(), 3u);
   EXPECT_STREQ(cdl_argv(1), "a");
-  ASSERT_EQ(handler.seen.size(), 2u);
-  EXPECT_EQ(handler.seen[0], "[cdl] A call to cdl_argc() without matching cdl_param().");
+  ASSERT_EQ(recorder->entries.size(), 2u);
+  EXPECT_EQ(recorder->entries[0].text, "[cdl] A call to cdl_argc() without matching cdl_param().");
+  EXPECT_EQ(recorder->entries[0].level, msg_level_error);
 }
 
 TEST_F(CdlTest, KeepsAtMost128Arguments) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/conv/scrivel/parse/message_recorder_test_util.h"
+#include "vcore/log/message_recorder_test_util.h"
 #include "vcore/ufs/mem_file.h"
 
 namespace vantor {

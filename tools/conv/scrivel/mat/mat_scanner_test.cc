@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/conv/scrivel/mat/mat_grammar.h"
-#include "tools/conv/scrivel/parse/message_recorder_test_util.h"
+#include "vcore/log/message_recorder_test_util.h"
 #include "tools/conv/scrivel/parse/parse_context.h"
 
 namespace vantor {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/conv/scrivel/parse/message_recorder_test_util.h"
+#include "vcore/log/message_recorder_test_util.h"
 
 namespace vantor {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/conv/scrivel/parse/message_recorder_test_util.h"
+#include "vcore/log/message_recorder_test_util.h"
 #include "tools/conv/scrivel/zox/zox_grammar.h"
 #include "tools/conv/scrivel/zox/zox_scanner.h"
 #include "vcore/ufs/mem_file.h"
