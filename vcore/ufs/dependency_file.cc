@@ -44,9 +44,7 @@ bool rcfs_device_t::write_dependency_file(const dependency_record_t &record, con
     text->write_format("version:%s\r\n", record.version.c_str());
     for (const string_dyn_t &source : record.sources) text->write_format("%s\r\n", source.c_str());
   }
-  bool written = fs_copy_file(file.get(), text.get());
-  if (!written) file->cancel();
-  if (!written || !file->commit()) {
+  if (!fs_copy_file_atomic(file.get(), text.get())) {
     dependency_device->delete_file(path);
     return false;
   }

@@ -67,6 +67,19 @@ bool file_t::read(void *buffer, uint32_t size) {
   return true;
 }
 
+namespace {
+
+// `what` is "reading" or "writing"; the position is the file's own.
+bool report_block_failure(const char *what, const file_t &file, uint32_t chunk) {
+  string_dyn_t display;
+  describe_file(display, &file);
+  msg_error("[fs_copy] error %s block: %s @ %" PRIu64 " (chunk size %zu)", what, display.c_str(), file.position,
+            size_t(chunk));
+  return false;
+}
+
+}  // namespace
+
 bool fs_copy(file_t &target, file_t &source) {
   uint8_t block[fs_copy_block_bytes];
   uint64_t offset = source.position;
@@ -74,21 +87,9 @@ bool fs_copy(file_t &target, file_t &source) {
   while (remaining != 0) {
     uint32_t chunk = remaining > fs_copy_block_bytes ? fs_copy_block_bytes : uint32_t(remaining);
     io_request_t request = source.read_request(block, chunk, offset, 1);
-    if (request == nullptr || !source.wait(request)) {
-      string_dyn_t display;
-      describe_file(display, &source);
-      msg_error("[fs_copy] error reading block: %s @ %" PRIu64 " (chunk size %zu)", display.c_str(),
-                source.position, size_t(chunk));
-      return false;
-    }
+    if (request == nullptr || !source.wait(request)) return report_block_failure("reading", source, chunk);
     request = target.write_request(block, chunk, target.position);
-    if (request == nullptr || !target.wait(request)) {
-      string_dyn_t display;
-      describe_file(display, &target);
-      msg_error("[fs_copy] error writing block: %s @ %" PRIu64 " (chunk size %zu)", display.c_str(),
-                target.position, size_t(chunk));
-      return false;
-    }
+    if (request == nullptr || !target.wait(request)) return report_block_failure("writing", target, chunk);
     remaining -= chunk;
     offset += chunk;
     target.position += chunk;
@@ -114,6 +115,14 @@ bool fs_copy_file(file_t *target, file_t *source) {
   source->position = 0;
   target->position = 0;
   return true;
+}
+
+bool fs_copy_file_atomic(file_t *target, file_t *source) {
+  if (!fs_copy_file(target, source)) {
+    if (target != nullptr) target->cancel();
+    return false;
+  }
+  return target->commit();
 }
 
 bool read_lines(array_t<string_dyn_t> &lines, file_t &file) {

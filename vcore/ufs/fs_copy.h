@@ -16,6 +16,9 @@ bool fs_copy(file_t &target, file_t &source);
 
 // Rewinds both files, copies, rewinds both again. Null files are reported.
 bool fs_copy_file(file_t *target, file_t *source);
+// fs_copy_file into an atomic file, then commit; a failed copy cancels it.
+// Either way a failure leaves the file it replaces as it was.
+bool fs_copy_file_atomic(file_t *target, file_t *source);
 
 // Replaces `lines` by the lines of the whole file (read at its `position`,
 // which callers leave at 0). Lines end at LF; a CR ends the line's text there.

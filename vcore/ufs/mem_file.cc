@@ -31,6 +31,18 @@ mem_file_t::~mem_file_t() {
   pages.clear();
 }
 
+template <class visit_t>
+void mem_file_t::for_each_page_span(uint64_t offset, uint32_t n, visit_t visit) {
+  uint32_t index = uint32_t(offset / page_bytes);
+  uint32_t in_page = uint32_t(offset) - index * page_bytes;
+  for (uint32_t done = 0; done < n; in_page = 0, ++index) {
+    uint32_t count = page_bytes - in_page;
+    if (count > n - done) count = n - done;
+    visit(index, in_page, count, done);
+    done += count;
+  }
+}
+
 mem_file_t::page_t *mem_file_t::get_page(uint32_t index, bool create) {
   if (index >= pages.count) {
     if (!create) return nullptr;
@@ -51,25 +63,15 @@ io_request_t mem_file_t::read_request(void *buffer, uint32_t n, uint64_t offset,
   // size never exceeds max_size, so this also keeps offset + n within it.
   if (offset > size || n > size - offset) return nullptr;
   auto *destination = static_cast<uint8_t *>(buffer);
-  uint32_t index = uint32_t(offset / page_bytes);
-  uint32_t in_page = uint32_t(offset) - index * page_bytes;
-  uint32_t left = n;
-  for (;;) {
-    uint32_t count = page_bytes - in_page;
-    if (count > left) count = left;
+  for_each_page_span(offset, n, [&](uint32_t index, uint32_t in_page, uint32_t count, uint32_t done) {
     // The invariant on the directory keeps every page below size inside it;
     // an empty entry reads as zeros.
     const page_t *entry = pages.data[index].get();
     if (entry != nullptr)
-      static_cast<const data_page_t *>(entry)->data_page_t::read(destination, count, in_page);
+      static_cast<const data_page_t *>(entry)->data_page_t::read(destination + done, count, in_page);
     else
-      zero_page.zero_page_t::read(destination, count, in_page);
-    left -= count;
-    if (left == 0) break;
-    destination += count;
-    in_page = 0;
-    ++index;
-  }
+      zero_page.zero_page_t::read(destination + done, count, in_page);
+  });
   return mem_file_request_token;
 }
 
@@ -77,41 +79,12 @@ io_request_t mem_file_t::write_request(const void *buffer, uint32_t n, uint64_t 
   if (n == 0 || buffer == nullptr) return mem_file_request_token;
   if (offset > max_size || n > max_size - offset) return nullptr;
   auto *source = static_cast<const uint8_t *>(buffer);
-  uint32_t index = uint32_t(offset / page_bytes);
-  uint32_t in_page = uint32_t(offset) - index * page_bytes;
-  uint32_t left = n;
-  for (;;) {
-    uint32_t count = page_bytes - in_page;
-    if (count > left) count = left;
-    static_cast<data_page_t *>(get_page(index, true))->data_page_t::write(source, count, in_page);
-    left -= count;
-    if (left == 0) break;
-    source += count;
-    in_page = 0;
-    ++index;
-  }
+  for_each_page_span(offset, n, [&](uint32_t index, uint32_t in_page, uint32_t count, uint32_t done) {
+    static_cast<data_page_t *>(get_page(index, true))->data_page_t::write(source + done, count, in_page);
+  });
   uint32_t end = uint32_t(offset) + n;
   if (end > size) size = end;
   return mem_file_request_token;
-}
-
-bool mem_file_t::read_any(void *buffer, uint32_t n) {
-  if (n == 0) return true;
-  if (buffer == nullptr) return false;
-  io_request_t request = read_request(buffer, n, position, 1);
-  if (request == nullptr || !wait(request)) return false;
-  position += n;
-  return true;
-}
-
-bool mem_file_t::write_any(const void *buffer, uint32_t n) {
-  drop_cache();
-  if (n == 0) return true;
-  if (buffer == nullptr) return false;
-  io_request_t request = write_request(buffer, n, position);
-  if (request == nullptr || !wait(request)) return false;
-  position += n;
-  return true;
 }
 
 bool mem_file_t::set_size(uint64_t new_size) {

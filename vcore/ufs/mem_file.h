@@ -83,7 +83,7 @@ class mem_file_t final : public file_t {
       ++position;
       return true;
     }
-    return read_any(buffer, n);
+    return file_t::read(buffer, n);
   }
   bool write(const void *buffer, uint32_t n) {
     if (n == 1 && buffer != nullptr && cache == nullptr && position < max_size) {
@@ -100,15 +100,17 @@ class mem_file_t final : public file_t {
         return true;
       }
     }
-    return write_any(buffer, n);
+    return file_t::write(buffer, n);
   }
 
  private:
   // Only data pages are ever stored in the directory; the zero page stands
   // for the empty entries and is never put there.
   page_t *get_page(uint32_t index, bool create);
-  bool read_any(void *buffer, uint32_t n);
-  bool write_any(const void *buffer, uint32_t n);
+  // Calls visit(page index, offset in the page, count, bytes done) for each
+  // page that n bytes at `offset` touch, in order.
+  template <class visit_t>
+  static void for_each_page_span(uint64_t offset, uint32_t n, visit_t visit);
 };
 
 // The address that every successful request of a memory file answers.

@@ -28,26 +28,23 @@ bool parse(const text_format_t &format_kind, rcfs_device_t &device, const char *
   }
 }
 
+// `what` is "read" or "write"; `index` is the source index of the byte.
+bool report_byte_failure(const char *path, const char *what, const file_t &file, uint64_t index) {
+  string_fixed_t<256> name;
+  describe_file(name, &file);
+  msg_error("%s: Failed to %s at position %" PRIu64 ".", name.c_str(), what, index);
+  msg_error("%s: Failed to process resource data.", path);
+  return false;
+}
+
 // Copies every byte but 13, one byte per request.
 bool filter_bytes(const char *path, mem_file_t &source, mem_file_t &target) {
   uint64_t size = source.get_size();
   for (uint64_t index = 0; index < size; ++index) {
     uint8_t byte;
-    if (!source.read(&byte, 1)) {
-      string_fixed_t<256> name;
-      describe_file(name, &source);
-      msg_error("%s: Failed to read at position %" PRIu64 ".", name.c_str(), index);
-      msg_error("%s: Failed to process resource data.", path);
-      return false;
-    }
+    if (!source.read(&byte, 1)) return report_byte_failure(path, "read", source, index);
     if (byte == 13) continue;
-    if (!target.write(&byte, 1)) {
-      string_fixed_t<256> name;
-      describe_file(name, &target);
-      msg_error("%s: Failed to write at position %" PRIu64 ".", name.c_str(), index);
-      msg_error("%s: Failed to process resource data.", path);
-      return false;
-    }
+    if (!target.write(&byte, 1)) return report_byte_failure(path, "write", target, index);
   }
   return true;
 }
@@ -108,13 +105,7 @@ bool filter_file(rcfs_device_t &device, const char *path, const text_format_t &f
 
   trace_scope_t write_step("step", "write back", trace_result_failed);
   write_step.set_size(target_memory->size);
-  if (!fs_copy_file(target.get(), target_memory.get())) {
-    target->cancel();
-    msg_error("%s: Failed to write back the filtered data from the target memory file.", path);
-    return false;
-  }
-  // A failed commit has already removed the buffer file and kept the old target.
-  if (!target->commit()) {
+  if (!fs_copy_file_atomic(target.get(), target_memory.get())) {
     msg_error("%s: Failed to write back the filtered data from the target memory file.", path);
     return false;
   }
