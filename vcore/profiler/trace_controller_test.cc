@@ -17,7 +17,7 @@ namespace vantor {
 namespace {
 
 using test::json_value_t;
-using test::message_recorder_t;
+
 using test::parse_json;
 
 // Files live in a map of byte vectors, so that they outlast the file objects
@@ -121,7 +121,7 @@ TEST_F(TraceControllerTest, WithoutTracingNothingIsRecordedAndNoFileIsOpened) {
   EXPECT_TRUE(trace_controller->events.empty());
   trace_controller_shutdown();
   EXPECT_TRUE(device.opens.empty());
-  EXPECT_TRUE(messages.lines.empty());
+  EXPECT_TRUE(messages.entries.empty());
 }
 
 TEST_F(TraceControllerTest, ShutdownAppendsNestedEventsToTheTraceFile) {
@@ -162,7 +162,7 @@ TEST_F(TraceControllerTest, ShutdownAppendsNestedEventsToTheTraceFile) {
   EXPECT_EQ(events[5].find("args")->find("result")->text, "failed");
   EXPECT_EQ(events[2].find("args")->members.size(), 0u);
   for (const json_value_t &event : events) EXPECT_EQ(event.find("pid")->number, double(profiler_process->pid));
-  EXPECT_TRUE(messages.lines.empty());
+  EXPECT_TRUE(messages.entries.empty());
 }
 
 TEST_F(TraceControllerTest, TwoRunsShareOneArray) {
@@ -185,8 +185,8 @@ TEST_F(TraceControllerTest, ForeignTraceFileIsNotTouched) {
   { trace_scope_t file("file", "a.zox"); }
   trace_controller_shutdown();
   EXPECT_EQ(trace_text(), foreign);
-  ASSERT_EQ(messages.lines.size(), 1u);
-  EXPECT_EQ(messages.lines[0].level, msg_level_warning);
+  ASSERT_EQ(messages.entries.size(), 1u);
+  EXPECT_EQ(messages.entries[0].level, msg_level_warning);
 }
 
 TEST_F(TraceControllerTest, ScopeOfAnEarlierControllerEndsNothingInALaterOne) {

@@ -39,10 +39,10 @@ TEST(TraceFileOnDisk, EndingRulesHoldThroughTheSystemDevice) {
   };
   char folder[] = "/tmp/scrivel-trace-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  test::message_recorder_t messages;
+  message_recorder_t messages;
   file_systems_startup();
   for (const disk_case_t &c : cases) {
-    messages.lines.clear();
+    messages.entries.clear();
     std::string path = std::string(folder) + "/" + trace_file_name;
     fs::remove(path);
     if (c.before) std::ofstream(path, std::ios::binary) << *c.before;
@@ -51,7 +51,7 @@ TEST(TraceFileOnDisk, EndingRulesHoldThroughTheSystemDevice) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), c.after) << c.what;
-    EXPECT_EQ(messages.lines.size(), c.messages) << c.what;
+    EXPECT_EQ(messages.entries.size(), c.messages) << c.what;
     if (c.written) {
       test::json_value_t value;
       EXPECT_TRUE(test::parse_json(text.str(), value)) << c.what;
@@ -66,13 +66,13 @@ TEST(TraceFileOnDisk, FolderInTheWayIsReportedAndLeftAlone) {
   ASSERT_NE(mkdtemp(folder), nullptr);
   std::string path = std::string(folder) + "/" + trace_file_name;
   fs::create_directory(path);
-  test::message_recorder_t messages;
+  message_recorder_t messages;
   file_systems_startup();
   EXPECT_FALSE(trace_file_write(path.c_str(), string_dyn_t(events)));
   file_systems_shutdown();
   EXPECT_TRUE(fs::is_directory(path));
-  ASSERT_EQ(messages.lines.size(), 1u);
-  EXPECT_EQ(messages.lines[0].text, "[fs] Failed to open file '" + path + "' in the create_or_read_write mode.");
+  ASSERT_EQ(messages.entries.size(), 1u);
+  EXPECT_EQ(messages.entries[0].text, "[fs] Failed to open file '" + path + "' in the create_or_read_write mode.");
   fs::remove_all(folder);
 }
 

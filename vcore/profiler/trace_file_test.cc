@@ -11,7 +11,7 @@ namespace vantor {
 namespace {
 
 using test::json_value_t;
-using test::message_recorder_t;
+
 using test::parse_json;
 using test::scripted_file_t;
 
@@ -27,7 +27,7 @@ TEST(TraceFile, NewFileStartsTheArray) {
   scripted_file_t file("scrivel_trace.json");
   ASSERT_TRUE(trace_file_append(file, string_dyn_t(run_one)));
   EXPECT_EQ(contents(file), std::string("[\n") + run_one + "{}]\n");
-  EXPECT_TRUE(messages.lines.empty());
+  EXPECT_TRUE(messages.entries.empty());
 }
 
 TEST(TraceFile, RunsAppendToOneArray) {
@@ -45,7 +45,7 @@ TEST(TraceFile, RunsAppendToOneArray) {
   EXPECT_EQ(value.items[0].find("name")->text, "a");
   EXPECT_EQ(value.items[1].find("name")->text, "b");
   EXPECT_TRUE(value.items[2].members.empty());
-  EXPECT_TRUE(messages.lines.empty());
+  EXPECT_TRUE(messages.entries.empty());
 }
 
 TEST(TraceFile, SmallestTraceFileIsAccepted) {
@@ -75,9 +75,9 @@ TEST(TraceFile, ForeignContentIsLeftUntouchedWithAWarning) {
     EXPECT_FALSE(trace_file_append(file, string_dyn_t(run_one))) << foreign;
     EXPECT_EQ(contents(file), foreign);
     EXPECT_EQ(file.writes, 0u) << foreign;
-    ASSERT_EQ(messages.lines.size(), 1u) << foreign;
-    EXPECT_EQ(messages.lines[0].level, msg_level_warning);
-    EXPECT_EQ(messages.lines[0].text,
+    ASSERT_EQ(messages.entries.size(), 1u) << foreign;
+    EXPECT_EQ(messages.entries[0].level, msg_level_warning);
+    EXPECT_EQ(messages.entries[0].text,
               "[profiler] <SYSFS>scrivel_trace.json does not end like a trace file (\"{}]\"); it is left untouched "
               "and no events are written.");
   }
@@ -105,7 +105,7 @@ TEST(TraceFile, EveryCutOfATraceFileIsLeftUntouched) {
     set_contents(file, full.substr(0, cut));
     EXPECT_FALSE(trace_file_append(file, string_dyn_t(run_one))) << cut;
     EXPECT_EQ(contents(file), full.substr(0, cut)) << cut;
-    EXPECT_EQ(messages.lines.size(), 1u) << cut;
+    EXPECT_EQ(messages.entries.size(), 1u) << cut;
   }
 }
 
@@ -133,9 +133,9 @@ TEST(TraceFile, FailedReadOrWriteIsReportedOnce) {
     file.fail_write_at = c.fail_write_at;
     EXPECT_FALSE(trace_file_append(file, string_dyn_t(run_one))) << c.what;
     EXPECT_EQ(contents(file), c.start) << c.what;
-    ASSERT_EQ(messages.lines.size(), 1u) << c.what;
-    EXPECT_EQ(messages.lines[0].level, c.level) << c.what;
-    EXPECT_EQ(messages.lines[0].text.rfind(c.message, 0), 0u) << c.what << ": " << messages.lines[0].text;
+    ASSERT_EQ(messages.entries.size(), 1u) << c.what;
+    EXPECT_EQ(messages.entries[0].level, c.level) << c.what;
+    EXPECT_EQ(messages.entries[0].text.rfind(c.message, 0), 0u) << c.what << ": " << messages.entries[0].text;
   }
 }
 

@@ -8,34 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "vcore/log/message.h"
+#include "vcore/log/message_recorder_test_util.h"
 #include "vcore/ufs/fs_device.h"
 #include "vcore/ufs/fs_file.h"
 
 namespace vantor::test {
-
-// Records every message posted while it lives.
-class message_recorder_t final : public message_handler_t {
- public:
-  struct line_t {
-    message_level_t level;
-    std::string text;
-  };
-  std::vector<line_t> lines;
-
-  message_recorder_t() {
-    message_system_startup();
-    message_system->add_handler(this);
-  }
-  ~message_recorder_t() override { message_system->remove_handler(this); }
-  void on_message(const message_t &message) override { lines.push_back({message.level, message.text.c_str()}); }
-
-  std::vector<std::string> texts() const {
-    std::vector<std::string> out;
-    for (const line_t &line : lines) out.push_back(line.text);
-    return out;
-  }
-};
 
 // One request, read or write, as a scripted file saw it; waits are logged too.
 struct call_t {

@@ -14,7 +14,6 @@ namespace vantor {
 namespace {
 
 using test::call_t;
-using test::message_recorder_t;
 using test::scripted_byte;
 using test::scripted_file_t;
 
@@ -75,7 +74,7 @@ TEST(read, unbuffered_failure_is_silent_and_keeps_position) {
     uint8_t byte = 0;
     EXPECT_FALSE(file.read(&byte, 1));
     EXPECT_EQ(file.position, 0u);
-    EXPECT_TRUE(recorder.lines.empty());
+    EXPECT_TRUE(recorder.entries.empty());
     EXPECT_EQ(file.open_requests, 0);
   }
 }
@@ -95,7 +94,7 @@ TEST(read, past_the_end_of_a_small_system_file_is_too_big) {
                                   "[fs] cached read - read request too big (<SYSFS>ten.bin)",
                                   "[fs] cached read - read request too big (<SYSFS>ten.bin)",
                               }));
-  EXPECT_EQ(recorder.lines[0].level, msg_level_error);
+  EXPECT_EQ(recorder.entries[0].level, msg_level_error);
   EXPECT_EQ(file.requests(), (std::vector<call_t>{{'R', 4, 6, "ten.bin"}})) << "no request for an empty fill";
 }
 
@@ -198,7 +197,7 @@ TEST(read, failed_direct_read_is_silent) {
   std::vector<uint8_t> buffer(9000);
   EXPECT_FALSE(file.read(buffer.data(), 9000));
   EXPECT_EQ(file.position, 0u);
-  EXPECT_TRUE(recorder.lines.empty());
+  EXPECT_TRUE(recorder.entries.empty());
 }
 
 TEST(read, never_serves_bytes_from_before_a_write) {
@@ -287,7 +286,7 @@ TEST(fs_copy, read_failure_names_the_source_and_where_the_copy_began) {
     EXPECT_FALSE(fs_copy(target, source));
     EXPECT_EQ(recorder.texts(),
               std::vector<std::string>{"[fs_copy] error reading block: <SYSFS>in/a.zox @ 100 (chunk size 4096)"});
-    EXPECT_EQ(recorder.lines[0].level, msg_level_error);
+    EXPECT_EQ(recorder.entries[0].level, msg_level_error);
     EXPECT_EQ(target.position, 4096u) << "the block written so far stays";
     EXPECT_EQ(target.bytes, expected_bytes(100, 4096));
     EXPECT_EQ(source.open_requests, 0);

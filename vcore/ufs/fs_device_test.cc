@@ -11,7 +11,6 @@
 namespace vantor {
 namespace {
 
-using test::message_recorder_t;
 using test::scripted_file_t;
 
 // A device that records what reaches it and opens scripted files.
@@ -78,7 +77,7 @@ TEST(fs_device_open, opens_on_the_device_of_the_kind_and_records_the_kind) {
   EXPECT_EQ(a->position, 0u);
   EXPECT_EQ(system.calls, std::vector<std::string>{"open trace/profile.bin 3"});
   EXPECT_EQ(union_one.calls, std::vector<std::string>{"open /units/a.zox 0"});
-  EXPECT_TRUE(recorder.lines.empty());
+  EXPECT_TRUE(recorder.entries.empty());
 }
 
 TEST(fs_device_open, failures_post_one_message_each) {
@@ -108,9 +107,9 @@ TEST(fs_device_open, failures_post_one_message_each) {
     installed_devices_t installed(c.system_installed ? &system : nullptr, &union_one);
     message_recorder_t recorder;
     EXPECT_EQ(fs_device_open(c.path, c.mode, c.kind), nullptr) << c.message;
-    ASSERT_EQ(recorder.lines.size(), 1u) << c.message;
-    EXPECT_EQ(recorder.lines[0].level, msg_level_error);
-    EXPECT_EQ(recorder.lines[0].text, c.message);
+    ASSERT_EQ(recorder.entries.size(), 1u) << c.message;
+    EXPECT_EQ(recorder.entries[0].level, msg_level_error);
+    EXPECT_EQ(recorder.entries[0].text, c.message);
   }
 }
 

@@ -12,7 +12,6 @@
 namespace vantor {
 namespace {
 
-using test::message_recorder_t;
 using test::scripted_file_t;
 
 TEST(open_mode_name, names_of_every_mode) {
@@ -113,8 +112,8 @@ TEST(file_t, commit_and_cancel_refuse_plain_files) {
   EXPECT_FALSE(file.cancel());
   EXPECT_FALSE(memory->commit());
   EXPECT_FALSE(memory->cancel());
-  ASSERT_EQ(recorder.lines.size(), 4u);
-  for (const auto &line : recorder.lines) EXPECT_EQ(line.level, msg_level_error);
+  ASSERT_EQ(recorder.entries.size(), 4u);
+  for (const auto &line : recorder.entries) EXPECT_EQ(line.level, msg_level_error);
   EXPECT_EQ(recorder.texts(), (std::vector<std::string>{
                                   "[file_t] Cannot use commit atomic operation on file <SYSFS>out/a.txt",
                                   "[file_t] Cannot use cancel atomic operation on file <SYSFS>out/a.txt",
