@@ -126,6 +126,22 @@ bool utf8_to_utf16(array_t<uint16_t> &out, const char *text) {
   return !failed;
 }
 
+bool utf8_check(const char *text) {
+  bool failed = false;
+  auto *p = reinterpret_cast<const unsigned char *>(text);
+  while (*p != 0) {
+    decoded_t d = decode_utf8(p);
+    if (d.code_point == invalid_code_point) {
+      msg_error("Encountered invalid code point.");
+      failed = true;
+      ++p;
+      continue;
+    }
+    p += d.length;
+  }
+  return !failed;
+}
+
 bool utf8_length_at_most(uint32_t limit, const char *text) {
   auto *p = reinterpret_cast<const unsigned char *>(text);
   uint32_t n = 0;

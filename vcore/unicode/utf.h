@@ -19,6 +19,9 @@ decoded_t decode_utf8(const unsigned char *bytes);
 bool append_code_point(string &out, uint32_t code_point);
 bool utf16_to_utf8(string &out, const uint16_t *units, uint32_t max_units);
 bool utf8_to_utf16(array_t<uint16_t> &out, const char *text);
+// Reports each malformed sequence exactly as utf8_to_utf16 does, without
+// building the UTF-16 text: what a path must pass before it reaches the system.
+bool utf8_check(const char *text);
 bool utf8_length_at_most(uint32_t limit, const char *text);
 
 }  // namespace vantor

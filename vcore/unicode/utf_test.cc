@@ -74,6 +74,22 @@ TEST_F(UtfTest, Utf8ToUtf16KeepsWhatIsValid) {
   EXPECT_EQ(out[0], 0);
 }
 
+// A path check must say what the conversion for the system would say.
+TEST_F(UtfTest, Utf8CheckReportsAsTheConversionDoes) {
+  const char *texts[] = {"", "plain/path.txt", "a\xFF" "b", "\xC0\x80\xED\xA0\x80x", "\xF0\x9F\x98\x80"};
+  for (const char *text : texts) {
+    recorder->entries.clear();
+    array_dyn_t<uint16_t> units;
+    bool converted = utf8_to_utf16(units, text);
+    auto converted_reports = recorder->entries;
+    recorder->entries.clear();
+    EXPECT_EQ(utf8_check(text), converted) << text;
+    ASSERT_EQ(recorder->entries.size(), converted_reports.size()) << text;
+    for (size_t i = 0; i < converted_reports.size(); ++i)
+      EXPECT_EQ(recorder->entries[i].text, converted_reports[i].text);
+  }
+}
+
 TEST(Utf8Decode, MalformedSequences) {
   const char *malformed[] = {"\xED\xA0\x80", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xF0\x80\x80\x80",
                              "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\x80", "\xC3", "\xE2\x82", "\xFF"};
