@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 
@@ -6,6 +7,7 @@
 #include "vcore/ufs/mem_file.h"
 #include "vcore/ufs/rcfs_device.h"
 #include "vcore/ufs/sysfs_device.h"
+#include "vcore/ufs/sysfs_io.h"
 
 namespace vantor {
 
@@ -33,10 +35,12 @@ bool rcfs_device_t::write_dependency_file(const dependency_record_t &record, con
   // The record replaces the old one in a single rename. Written in place, a
   // write that stops part-way and a clean-up that fails as well would leave a
   // cut record, which can still read as a valid one with a cut source path.
+  errno = 0;
   std::unique_ptr<file_t> file = dependency_device->open(path, open_mode_create_atomic);
   if (!file) {
-    // No record rather than a stale one, as when the file cannot be made anew.
-    dependency_device->delete_file(path);
+    // No record rather than a stale one, as when the file cannot be made anew;
+    // but a record that another run is writing right now is left to it.
+    if (errno != sysfs_busy_error) dependency_device->delete_file(path);
     return true;
   }
   std::unique_ptr<mem_file_t> text = create_mem_file();

@@ -2,12 +2,14 @@
 
 #include "vcore/log/message.h"
 #include "vcore/ufs/sysfs_device.h"
+#include "vcore/ufs/sysfs_io.h"
 
 namespace vantor {
 
 sysfs_atomic_file_t::sysfs_atomic_file_t(const char *path, sysfs_device_t *owner,
-                                         std::unique_ptr<sysfs_file_t> buffer)
-    : file_t(path), target(path), buffer_file(std::move(buffer)), device(owner) {}
+                                         std::unique_ptr<sysfs_file_t> buffer, const char *target,
+                                         const char *buffer_name)
+    : file_t(path), target_path(target), buffer_path(buffer_name), buffer_file(std::move(buffer)), device(owner) {}
 
 sysfs_atomic_file_t::~sysfs_atomic_file_t() {
   if (buffer_file == nullptr) return;
@@ -19,9 +21,10 @@ sysfs_atomic_file_t::~sysfs_atomic_file_t() {
 }
 
 void sysfs_atomic_file_t::discard_buffer() {
-  string_dyn_t buffer_name(buffer_file->name.c_str());
+  // Deleted while still locked: once closed, the name may already belong to
+  // the next writer's buffer.
+  if (sysfs_io != nullptr) sysfs_io->delete_file(buffer_path.c_str());
   buffer_file.reset();
-  device->delete_file(buffer_name.c_str());
 }
 
 io_request_t sysfs_atomic_file_t::read_request(void *, uint32_t, uint64_t, uint32_t) {
@@ -75,11 +78,16 @@ bool sysfs_atomic_file_t::commit() {
     msg_error("[sysfs_atomic_file_t] Cannot commit, buffer file is already closed.");
     return false;
   }
-  string_dyn_t buffer_name(buffer_file->name.c_str());
-  buffer_file.reset();
-  if (device->move_file(buffer_name.c_str(), name.c_str(), true)) return true;
+  // Renamed while still open and locked. Closed first, the buffer could be
+  // taken over by another writer, and its half-written file renamed over the
+  // target in our place.
+  bool moved = sysfs_io != nullptr && sysfs_io->move(buffer_path.c_str(), target_path.c_str(), sysfs_move_replace);
+  if (moved) {
+    buffer_file.reset();
+    return true;
+  }
   msg_error("[sysfs_atomic_file_t] Cannot rename buffer file.");
-  device->delete_file(buffer_name.c_str());
+  discard_buffer();
   return false;
 }
 

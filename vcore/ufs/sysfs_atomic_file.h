@@ -7,12 +7,24 @@
 
 namespace vantor {
 
-// Writes a replacement of `target` into "<target>.atomic"; `commit` renames it
-// over the target, so a reader sees the old file or the whole new one. It
+// Room for a 255-byte target path and the ".atomic" after it: the suffix must
+// not make a target that fits impossible to write.
+constexpr uint32_t atomic_suffix_bytes = 7;
+using atomic_buffer_path_t = string_fixed_t<256 + atomic_suffix_bytes>;
+
+// Writes a replacement of the target into "<target>.atomic"; `commit` renames
+// it over the target, so a reader sees the old file or the whole new one. It
 // cannot be read. Destroying it before commit or cancel cancels it.
+//
+// The buffer file stays open, and so keeps its writer's lock, until it has
+// been renamed or deleted: a second writer of the same target is refused the
+// buffer for as long as the first one can still move it.
 class sysfs_atomic_file_t final : public file_t {
  public:
-  sysfs_atomic_file_t(const char *path, sysfs_device_t *owner, std::unique_ptr<sysfs_file_t> buffer);
+  // `target_path` is the target's operating-system path and `buffer_path`
+  // that path with ".atomic"; the buffer path may be longer than 255 bytes.
+  sysfs_atomic_file_t(const char *path, sysfs_device_t *owner, std::unique_ptr<sysfs_file_t> buffer,
+                      const char *target_path, const char *buffer_path);
   ~sysfs_atomic_file_t() override;
 
   bool is_buffered() const override { return true; }
@@ -30,12 +42,13 @@ class sysfs_atomic_file_t final : public file_t {
   bool cancel() override;
   bool stat(file_info_t *info) override;
 
-  path_string_t target;
+  path_string_t target_path;
+  atomic_buffer_path_t buffer_path;
   std::unique_ptr<sysfs_file_t> buffer_file;  // null once committed or cancelled
   sysfs_device_t *device;                     // not owned
 
  private:
-  // Closes the buffer file and deletes it from the disk.
+  // Deletes the buffer file from the disk, then closes it.
   void discard_buffer();
 };
 

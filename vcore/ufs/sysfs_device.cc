@@ -1,5 +1,7 @@
 #include "vcore/ufs/sysfs_device.h"
 
+#include <new>
+
 #include "vcore/ufs/sysfs_atomic_file.h"
 #include "vcore/ufs/sysfs_file.h"
 #include "vcore/ufs/sysfs_io.h"
@@ -24,22 +26,36 @@ bool sysfs_device_t::map_path(string &out, const char *path) const {
 }
 
 std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode) {
-  path_string_t working;
-  open_mode_t service_mode = mode;
-  if (!working.assign(path)) return nullptr;
-  if (mode == open_mode_create_atomic) {
-    if (!working.append(".atomic")) return nullptr;
-    service_mode = open_mode_create_truncate;
-  }
-  if (mode >= open_mode_create_new && mode <= open_mode_create_atomic && !create_parent_folders(working.c_str()))
-    return nullptr;
+  if (mode >= open_mode_create_new && mode <= open_mode_create_atomic && !create_parent_folders(path)) return nullptr;
   path_string_t mapped;
-  if (!map_path(mapped, working.c_str()) || sysfs_io == nullptr) return nullptr;
-  sysfs_handle_t *handle = sysfs_io->open(mapped.c_str(), service_mode);
+  if (!map_path(mapped, path) || sysfs_io == nullptr) return nullptr;
+  if (mode != open_mode_create_atomic) {
+    sysfs_handle_t *handle = sysfs_io->open(mapped.c_str(), mode);
+    if (handle == nullptr) return nullptr;
+    std::unique_ptr<sysfs_file_t> file(new (std::nothrow) sysfs_file_t(path, this, handle));
+    if (!file) sysfs_io->close(handle);
+    return file;
+  }
+  // The buffer goes next to the target as "<target>.atomic", made anew.
+  atomic_buffer_path_t buffer_path;
+  string_dyn_t buffer_name;
+  if (!buffer_path.format("%s.atomic", mapped.c_str()) || !buffer_name.format("%s.atomic", path)) return nullptr;
+  sysfs_handle_t *handle = sysfs_io->open(buffer_path.c_str(), open_mode_create_truncate);
   if (handle == nullptr) return nullptr;
-  if (mode != open_mode_create_atomic) return std::make_unique<sysfs_file_t>(path, this, handle);
-  auto buffer = std::make_unique<sysfs_file_t>(working.c_str(), this, handle);
-  return std::make_unique<sysfs_atomic_file_t>(path, this, std::move(buffer));
+  std::unique_ptr<sysfs_file_t> buffer(new (std::nothrow) sysfs_file_t(buffer_name.c_str(), this, handle));
+  if (!buffer) {
+    sysfs_io->delete_file(buffer_path.c_str());
+    sysfs_io->close(handle);
+    return nullptr;
+  }
+  std::unique_ptr<sysfs_atomic_file_t> atomic(new (std::nothrow) sysfs_atomic_file_t(
+      path, this, nullptr, mapped.c_str(), buffer_path.c_str()));
+  if (!atomic) {
+    sysfs_io->delete_file(buffer_path.c_str());
+    return nullptr;
+  }
+  atomic->buffer_file = std::move(buffer);
+  return atomic;
 }
 
 bool sysfs_device_t::delete_file(const char *path) {

@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "vcore/collections/strings/string.h"
 #include "vcore/log/message.h"
@@ -26,17 +28,9 @@ namespace {
 
 constexpr uint32_t copy_buffer_bytes = 16384;
 
-// Paths reach the system as UTF-8; a path that is not valid UTF-8 is refused,
-// as it could not be converted for the system.
-bool valid_path(const char *path) {
-  auto *p = reinterpret_cast<const unsigned char *>(path);
-  while (*p != 0) {
-    decoded_t d = decode_utf8(p);
-    if (d.code_point == invalid_code_point) return false;
-    p += d.length;
-  }
-  return true;
-}
+// Paths reach the system as UTF-8; one that is not valid UTF-8 could not be
+// converted for the system, and is refused with the conversion's report.
+bool valid_path(const char *path) { return utf8_check(path); }
 
 file_kind_t kind_of(mode_t mode) {
   if (S_ISDIR(mode)) return file_kind_folder;
@@ -72,24 +66,100 @@ int open_regular(const char *path, int flags, struct stat *st) {
   return descriptor;
 }
 
+bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Takes the writer's lock on an open descriptor, then makes sure the path
+// still names the file that was locked: a writer that held it may have renamed
+// another file over the path, or removed it, between our open and our lock.
+// -1 with errno EWOULDBLOCK: another writer holds it. 0: the path moved on, try
+// again. 1: locked, and `st` describes the file.
+int lock_writer(int descriptor, const char *path, const struct stat &st) {
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) return -1;
+  struct stat now;
+  if (::stat(path, &now) != 0 || !same_file(now, st)) return 0;
+  return 1;
+}
+
+// A write-mode open holds an exclusive lock on the file until it is closed,
+// as a share mode that lets other processes only read would: a second writer
+// of the same file is refused (errno EWOULDBLOCK) before anything is truncated
+// or unlinked. Readers take no lock.
+int open_writer(const char *path, open_mode_t mode) {
+  // Each retry means another writer renamed or removed the file just now; a
+  // few are plenty before calling the file busy.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    struct stat st;
+    // Try to make the file new first: a file made new needs no replacing.
+    int descriptor = open_regular(path, O_RDWR | O_CREAT | O_EXCL, &st);
+    bool made_new = descriptor >= 0;
+    if (!made_new) {
+      if (errno != EEXIST || mode == open_mode_create_new) return -1;
+      descriptor = open_regular(path, O_RDWR, &st);
+      if (descriptor < 0) {
+        if (errno == ENOENT) continue;  // removed since: start over
+        return -1;
+      }
+    }
+    int locked = lock_writer(descriptor, path, st);
+    if (locked <= 0) {
+      int error = errno;
+      close_descriptor(descriptor);
+      if (locked < 0) {
+        errno = error == EWOULDBLOCK || error == EINTR ? EWOULDBLOCK : error;
+        return -1;
+      }
+      // A new file that another writer moved away is not ours to make again.
+      if (made_new && mode == open_mode_create_new) {
+        errno = EEXIST;
+        return -1;
+      }
+      continue;
+    }
+    if (made_new || mode != open_mode_create_truncate) return descriptor;
+    // create_truncate: the old file goes and a new one takes its place. We hold
+    // the old one's lock, so no other writer can be between the two steps but
+    // one that came after the unlink; it then owns the new file and we yield.
+    if (::unlink(path) != 0) {
+      close_descriptor(descriptor);
+      return -1;
+    }
+    struct stat fresh_st;
+    int fresh = open_regular(path, O_RDWR | O_CREAT | O_EXCL, &fresh_st);
+    if (fresh < 0 || lock_writer(fresh, path, fresh_st) <= 0) {
+      if (fresh >= 0) close_descriptor(fresh);
+      close_descriptor(descriptor);
+      errno = sysfs_busy_error;
+      return -1;
+    }
+    close_descriptor(descriptor);
+    return fresh;
+  }
+  errno = sysfs_busy_error;
+  return -1;
+}
+
 sysfs_handle_t *posix_open(const char *path, open_mode_t mode) {
   if (!valid_path(path)) return nullptr;
-  int flags;
+  int descriptor;
   switch (mode) {
-    case open_mode_read_only: flags = O_RDONLY; break;
-    case open_mode_create_new: flags = O_RDWR | O_CREAT | O_EXCL; break;
-    case open_mode_create_truncate:
-      // The old file goes first; the new one is then created as new.
-      ::unlink(path);
-      flags = O_RDWR | O_CREAT | O_EXCL;
+    case open_mode_read_only:
+      descriptor = open_regular(path, O_RDONLY, nullptr);
+      if (descriptor >= 0) posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
       break;
-    case open_mode_create_or_read_write: flags = O_RDWR | O_CREAT; break;
-    default: return nullptr;
+    case open_mode_create_new:
+    case open_mode_create_truncate:
+    case open_mode_create_or_read_write:
+      descriptor = open_writer(path, mode);
+      break;
+    default:
+      return nullptr;
   }
-  int descriptor = open_regular(path, flags, nullptr);
   if (descriptor < 0) return nullptr;
-  if (mode == open_mode_read_only) posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-  auto *file = new sysfs_handle_t;
+  auto *file = new (std::nothrow) sysfs_handle_t;
+  if (file == nullptr) {
+    close_descriptor(descriptor);
+    return nullptr;
+  }
   file->descriptor = descriptor;
   return file;
 }

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <memory>
 
@@ -15,6 +17,9 @@ struct sysfs_handle_t {
   int descriptor = -1;
 };
 
+// errno of an open refused because another writer holds the file.
+constexpr int sysfs_busy_error = EWOULDBLOCK;
+
 // Flags of the move operation.
 constexpr uint32_t sysfs_move_replace = 1;        // an existing target is replaced
 constexpr uint32_t sysfs_move_write_through = 8;  // the data reaches the disk before the rename
@@ -27,7 +32,9 @@ struct sysfs_io_t {
   bool (*start)();
   void (*stop)();
   // Modes 0-3 (read_only, create_new, create_truncate, create_or_read_write);
-  // only regular files open.
+  // only regular files open. A mode that writes holds the file's writer lock
+  // until close; while another open holds it, the open fails with errno
+  // sysfs_busy_error before anything is truncated or unlinked.
   sysfs_handle_t *(*open)(const char *path, open_mode_t mode);
   void (*close)(sysfs_handle_t *file);
   bool (*delete_file)(const char *path);
