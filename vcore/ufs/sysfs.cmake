@@ -14,5 +14,6 @@ vantor_add_test(NAME vcore_ufs_sysfs_test
     ${CMAKE_CURRENT_LIST_DIR}/io_pump_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/sysfs_device_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/sysfs_atomic_file_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/sysfs_writer_lock_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/file_systems_test.cc
   LIBS vcore)
