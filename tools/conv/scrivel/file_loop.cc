@@ -1,7 +1,10 @@
 #include <memory>
+#include <new>
 
 #include "tools/conv/scrivel/filter_file.h"
+#include "tools/conv/scrivel/path_guard.h"
 #include "tools/conv/scrivel/tool.h"
+#include "vcore/log/message.h"
 #include "vcore/ufs/fs_device.h"
 
 namespace vantor {
@@ -13,7 +16,7 @@ bool is_directory(const char *path) {
 }
 
 int32_t run_file_loop(const string &root, text_format_t format, int argc, const char *const *argv) {
-  auto device = std::make_unique<rcfs_device_t>(root.c_str());
+  std::unique_ptr<rcfs_device_t> device(new (std::nothrow) rcfs_device_t(root.c_str()));
   int32_t failures = 0;
   // The process's own argument vector, not the 128 copies of the command-line
   // module: every file argument counts. An option takes the next argument as
@@ -24,7 +27,12 @@ int32_t run_file_loop(const string &root, text_format_t format, int argc, const 
       i += 2;
       continue;
     }
-    if (!filter_file(*device, argument, format)) ++failures;
+    if (!device) {
+      msg_error("%s: Not enough memory to set up the content root.", argument);
+      ++failures;
+    } else if (!file_argument_allowed(argument) || !filter_file(*device, argument, format)) {
+      ++failures;
+    }
     ++i;
   }
   device.reset();

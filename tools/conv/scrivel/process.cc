@@ -1,5 +1,9 @@
 #include "tools/conv/scrivel/process.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 
 #include "tools/conv/scrivel/cdl.h"
@@ -13,7 +17,25 @@
 
 namespace vantor {
 
+namespace {
+
+// A process started with standard input, output or error closed would hand
+// that descriptor to the first file it opens, and the console would write
+// into it (a warning into the user's trace file). Those left closed are
+// opened on /dev/null first.
+void open_standard_descriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // open answers the lowest free descriptor, which is this one.
+    int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (opened > 2) ::close(opened);
+  }
+}
+
+}  // namespace
+
 void process_startup() {
+  open_standard_descriptors();
   std::setlocale(LC_ALL, "C.UTF-8");
   message_system_startup();
   cpu_startup();

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "tools/conv/scrivel/cdl.h"
+#include "tools/conv/scrivel/path_guard.h"
 #include "tools/conv/scrivel/tool.h"
 #include "vcore/log/message.h"
 #include "vcore/profiler/trace_scope.h"
@@ -32,6 +33,27 @@ bool parse_format(text_format_t &format) {
   return true;
 }
 
+// The command-line module keeps only the first arguments; the file loop skips
+// an option it meets further on without the option ever being read, so a
+// "-format zox" there would let unchecked files into the cache.
+bool options_within_reach(int argc, const char *const *argv) {
+  for (int i = 1; i < argc;) {
+    const char *argument = argv[i] != nullptr ? argv[i] : "";
+    if (argument[0] != '-') {
+      ++i;
+      continue;
+    }
+    if (uint32_t(i) >= cdl_state.argc) {
+      msg_error("scrivel: option %s (argument %d) lies beyond the first %u arguments or %u bytes of the command "
+                "line, where options are read; put options first",
+                argument, i, cdl_state_t::max_args, cdl_state_t::text_size);
+      return false;
+    }
+    i += 2;
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t run_tool(int argc, const char *const *argv) {
@@ -44,6 +66,7 @@ int32_t run_tool(int argc, const char *const *argv) {
     msg_info("version:%s", tool_version);
     return 0;
   }
+  if (!options_within_reach(argc, argv)) return usage_error;
   if (cdl_param("-root") == -1 || cdl_argc() < 2) {
     msg_error("failed to determine root directory");
     return usage_error;
@@ -55,6 +78,12 @@ int32_t run_tool(int argc, const char *const *argv) {
     return usage_error;
   }
   normalize_slashes(root);
+  // The cache and dependency trees hang off B/rsrc; a root that climbs out of
+  // it would put them somewhere else on the disk.
+  if (!root_stays_inside(root.c_str())) {
+    msg_error("failed to determine root directory");
+    return usage_error;
+  }
 
   string_fixed_t<256> base;
   get_base_directory(base);
