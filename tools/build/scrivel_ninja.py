@@ -127,6 +127,8 @@ def path_problem(rel, limit_prefix):
     """Why a source path cannot be handed to the tool through Ninja, or None."""
     if b"\n" in rel or b"\r" in rel:
         return "Ninja cannot express a line break in a file name"
+    if b"\t" in rel:
+        return "Ninja's log cannot hold a tab in a file name"
     try:
         rel.decode("utf-8")
     except UnicodeDecodeError:
