@@ -19,6 +19,9 @@ if(SCRIVEL_TESTS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/command_line_test.cc ${CMAKE_CURRENT_LIST_DIR}/e2e/pipeline_test.cc
     LIBS scrivel_e2e_support)
   include(${CMAKE_CURRENT_LIST_DIR}/e2e/trace.cmake)
+  vantor_add_test(NAME scrivel_parallel_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/parallel_runs_test.cc
+    LIBS scrivel_e2e_support)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/fault/fault.cmake OPTIONAL)

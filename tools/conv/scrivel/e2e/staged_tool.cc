@@ -77,6 +77,31 @@ run_result_t staged_tool_t::run(const std::vector<std::string> &arguments, const
   return result;
 }
 
+int staged_tool_t::start(const std::vector<std::string> &arguments, const std::string &working_folder,
+                         const std::string &out_file, const std::string &err_file) const {
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open(out_file.empty() ? "/dev/null" : out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_file.empty() ? "/dev/null" : err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(working_folder.empty() ? base_.c_str() : working_folder.c_str()) != 0) _exit(126);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(binary_.c_str()));
+    for (auto &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary_.c_str(), argv.data());
+    _exit(127);
+  }
+  return int(child);
+}
+
+int staged_tool_t::finish(int pid) {
+  int status = 0;
+  if (waitpid(pid_t(pid), &status, 0) != pid_t(pid)) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 void staged_tool_t::write(const std::string &relative, const std::string &bytes) const {
   fs::path file = path(relative);
   fs::create_directories(file.parent_path());

@@ -21,6 +21,7 @@ class staged_tool_t {
   staged_tool_t &operator=(const staged_tool_t &) = delete;
 
   const std::string &base() const { return base_; }
+  const std::string &binary() const { return binary_; }
   std::string path(const std::string &relative) const { return base_ + "/" + relative; }
 
   // `file_size_limit` (bytes, 0: none) makes writes beyond it fail, as on a full disk.
@@ -31,6 +32,13 @@ class staged_tool_t {
   std::string read(const std::string &relative) const;
   bool exists(const std::string &relative) const;
   void make_folder(const std::string &relative) const;
+
+  // Starts the tool without waiting, its output streams going to `out_file`
+  // and `err_file` (empty: /dev/null); answers the child's pid.
+  int start(const std::vector<std::string> &arguments, const std::string &working_folder,
+            const std::string &out_file = "", const std::string &err_file = "") const;
+  // Waits for a child of `start`; answers its exit code, or 128 + the signal.
+  static int finish(int pid);
 
  private:
   std::string base_;

@@ -1,0 +1,159 @@
+// Real processes at once on the same files, as the jobs of a parallel build
+// run them. Bounded: a few seconds each.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/conv/scrivel/e2e/staged_tool.h"
+#include "vcore/profiler/json_test_parser.h"
+
+using scrivel_e2e::staged_tool_t;
+using vantor::test::json_value_t;
+
+namespace {
+
+std::string without_cr(const std::string &text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
+// Large enough that a copy written in several blocks can be caught half done.
+std::string source_text(char letter, size_t lines) {
+  std::string text;
+  for (size_t i = 0; i < lines; ++i) text += std::string(60, letter) + " " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+// Replaces the source in one rename, so that every run reads one whole version.
+void replace_source(const staged_tool_t &tool, const std::string &relative, const std::string &text) {
+  tool.write(relative + ".next", text);
+  ASSERT_EQ(std::rename(tool.path(relative + ".next").c_str(), tool.path(relative).c_str()), 0);
+}
+
+// Names under `folder` (recursively) that end in ".atomic".
+void find_buffers(const std::string &folder, std::vector<std::string> &found) {
+  DIR *dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (dirent *entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = folder + "/" + name;
+    if (name.size() > 7 && name.compare(name.size() - 7, 7, ".atomic") == 0) found.push_back(path);
+    if (entry->d_type == DT_DIR) find_buffers(path, found);
+  }
+  closedir(dir);
+}
+
+std::string slurp(const std::string &path, bool *opened) {
+  std::ifstream in(path, std::ios::binary);
+  *opened = bool(in);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Several runs convert one file at once while its source changes between
+// rounds and a reader polls the cache file. A second writer is refused with
+// the target message; the cache file is always the old or the whole new copy;
+// the record survives and reads valid; no buffer file is left.
+TEST(ParallelRuns, OneWriterPerFileAndReadersSeeOldOrWholeNew) {
+  staged_tool_t tool;
+  const std::string a = source_text('a', 3000), b = source_text('b', 2000);
+  const std::set<std::string> whole = {without_cr(a), without_cr(b)};
+  replace_source(tool, "R/big.txt", a);
+  const std::string cache = tool.path("rsrc/R/@cache/big.txt");
+
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, bad_reads{0};
+  std::thread reader([&] {
+    while (!done) {
+      bool opened = false;
+      std::string seen = slurp(cache, &opened);
+      if (!opened) continue;
+      ++reads;
+      if (whole.count(seen) == 0) ++bad_reads;
+    }
+  });
+
+  // SCRIVEL_STRESS_ROUNDS makes a longer run by hand; CI keeps it short.
+  const char *asked = std::getenv("SCRIVEL_STRESS_ROUNDS");
+  const int rounds = asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 12, processes = 4;
+  int refused = 0;
+  for (int round = 0; round < rounds; ++round) {
+    replace_source(tool, "R/big.txt", round % 2 == 0 ? a : b);
+    std::vector<int> pids;
+    for (int p = 0; p < processes; ++p) {
+      std::string err = tool.path("err" + std::to_string(p));
+      pids.push_back(tool.start({"-root", "R", "big.txt"}, "", "", err));
+    }
+    int succeeded = 0;
+    for (int p = 0; p < processes; ++p) {
+      int code = staged_tool_t::finish(pids[p]);
+      std::string err = tool.read("err" + std::to_string(p));
+      if (code == 0) {
+        ++succeeded;
+        EXPECT_EQ(err, "");
+      } else {
+        ++refused;
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(err, "*** ERROR *** : big.txt: Failed to create target file.\r\n");
+      }
+    }
+    // Someone always holds the lock, and the holder finishes.
+    EXPECT_GE(succeeded, 1) << "round " << round;
+  }
+  done = true;
+  reader.join();
+
+  EXPECT_EQ(bad_reads.load(), 0) << "of " << reads.load() << " reads";
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(tool.read("rsrc/R/@dep/big.txt"), "version:1\r\nbig.txt\r\n");
+  EXPECT_EQ(tool.read("rsrc/R/@cache/big.txt"), without_cr(b));
+  std::vector<std::string> buffers;
+  find_buffers(tool.path("rsrc"), buffers);
+  EXPECT_TRUE(buffers.empty()) << buffers.front();
+  std::printf("[ stress   ] %d rounds x %d processes: %d refused, %d reads, all old or whole new\n", rounds,
+              processes, refused, reads.load());
+}
+
+// What ninja -j does with -trace: every run's events land in one valid array,
+// and no run warns.
+TEST(ParallelRuns, TracesOfParallelRunsAllLandInOneArray) {
+  staged_tool_t tool;
+  const int processes = 8;
+  for (int p = 0; p < processes; ++p) tool.write("R/f" + std::to_string(p) + ".txt", source_text('x', 50));
+  tool.make_folder("work");
+  std::vector<int> pids;
+  for (int p = 0; p < processes; ++p)
+    pids.push_back(tool.start({"-root", "R", "f" + std::to_string(p) + ".txt", "-trace", "on"}, tool.path("work"),
+                              "", tool.path("err" + std::to_string(p))));
+  for (int p = 0; p < processes; ++p) {
+    EXPECT_EQ(staged_tool_t::finish(pids[p]), 0);
+    EXPECT_EQ(tool.read("err" + std::to_string(p)), "");
+  }
+  json_value_t trace;
+  ASSERT_TRUE(vantor::test::parse_json(tool.read("work/scrivel_trace.json"), trace));
+  ASSERT_EQ(trace.kind, json_value_t::array_kind);
+  std::set<std::string> files;
+  for (const json_value_t &item : trace.items) {
+    const json_value_t *category = item.find("cat");
+    const json_value_t *name = item.find("name");
+    if (category != nullptr && name != nullptr && category->text == "file") files.insert(name->text);
+  }
+  EXPECT_EQ(files.size(), size_t(processes));
+}
+
+}  // namespace
