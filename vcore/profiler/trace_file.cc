@@ -1,10 +1,14 @@
 #include "vcore/profiler/trace_file.h"
 
+#include <time.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "vcore/log/message.h"
 #include "vcore/ufs/fs_copy.h"
 #include "vcore/ufs/fs_device.h"
+#include "vcore/ufs/sysfs_io.h"
 
 namespace vantor {
 
@@ -64,14 +68,40 @@ bool trace_file_append(file_t &file, const string &events) {
   }
   file.position = size == 0 ? 0 : size - trace_file_end_bytes;
   if (!file.write(text.c_str(), text.length)) {
-    warn_failed("write the events to", file);
+    // A write that stopped part-way (a full disk) has cut the ending or left
+    // half an event: the file goes back to its old length and ending.
+    bool restored = file.set_size(size);
+    if (restored && size != 0) {
+      file.position = size - trace_file_end_bytes;
+      restored = file.write(trace_file_end, trace_file_end_bytes);
+    }
+    warn_failed(restored ? "write the events to" : "write the events to, or restore,", file);
     return false;
   }
   return true;
 }
 
 bool trace_file_write(const char *path, const string &events) {
-  std::unique_ptr<file_t> file = fs_device_open(path, open_mode_create_or_read_write, fs_kind_sysfs);
+  // Parallel runs of a build share the file, and each holds it only from
+  // reading its ending to writing the new one: wait for the turn instead of
+  // losing the events. A file held far longer than any run takes is reported.
+  constexpr uint32_t longest_wait_ms = 30000;
+  uint32_t waited_ms = 0, pause_ms = 1;
+  std::unique_ptr<file_t> file;
+  for (;;) {
+    errno = 0;
+    file = fs_device_open(path, open_mode_create_or_read_write, fs_kind_sysfs);
+    if (file || errno != sysfs_busy_error) break;
+    if (waited_ms >= longest_wait_ms) {
+      msg_warning("[profiler] %s stayed in use by another run for %u s; no events are written.", path,
+                  longest_wait_ms / 1000);
+      return false;
+    }
+    struct timespec pause = {0, long(pause_ms) * 1000000L};
+    nanosleep(&pause, nullptr);
+    waited_ms += pause_ms;
+    if (pause_ms < 16) pause_ms *= 2;
+  }
   if (!file) return false;
   return trace_file_append(*file, events);
 }

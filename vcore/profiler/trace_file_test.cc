@@ -139,5 +139,42 @@ TEST(TraceFile, FailedReadOrWriteIsReportedOnce) {
   }
 }
 
+// A full disk can stop the write part-way: the file goes back to its old
+// length and ending, so it stays one array and the next run can append.
+TEST(TraceFile, WriteStoppedPartWayPutsTheFileBack) {
+  const char *const starts[] = {"", "[\n{}]\n", "[\n{\"name\":\"a\"},\n{}]\n"};
+  for (const char *start : starts) {
+    for (uint32_t stored : {1u, 3u, 4u, 20u}) {
+      SCOPED_TRACE(testing::Message() << "start " << start << ", stored " << stored);
+      message_recorder_t messages;
+      scripted_file_t file("scrivel_trace.json");
+      set_contents(file, start);
+      file.fail_write_at = 1;
+      file.partial_write_bytes = stored;
+      EXPECT_FALSE(trace_file_append(file, string_dyn_t(run_one)));
+      EXPECT_EQ(contents(file), start);
+      ASSERT_EQ(messages.entries.size(), 1u);
+      EXPECT_EQ(messages.entries[0].text,
+                "[profiler] Failed to write the events to <SYSFS>scrivel_trace.json; no events are written.");
+      file.fail_write_at = 0;
+      EXPECT_TRUE(trace_file_append(file, string_dyn_t(run_two)));
+    }
+  }
+}
+
+TEST(TraceFile, FileThatCannotBePutBackSaysSo) {
+  message_recorder_t messages;
+  scripted_file_t file("scrivel_trace.json");
+  set_contents(file, "[\n{}]\n");
+  file.fail_write_at = 1;
+  file.partial_write_bytes = 8;
+  file.set_size_fails = true;
+  EXPECT_FALSE(trace_file_append(file, string_dyn_t(run_one)));
+  ASSERT_EQ(messages.entries.size(), 1u);
+  EXPECT_EQ(messages.entries[0].text,
+            "[profiler] Failed to write the events to, or restore, <SYSFS>scrivel_trace.json; no events are "
+            "written.");
+}
+
 }  // namespace
 }  // namespace vantor

@@ -37,6 +37,8 @@ class scripted_file_t final : public file_t {
   uint32_t fail_read_at = 0;        // the nth read request fails (1-based, 0: never)
   uint32_t fail_write_at = 0;       // the nth write request fails
   bool fail_in_wait = false;        // a failing request starts, and its wait answers false
+  uint32_t partial_write_bytes = 0; // a failing write still stores this many bytes first (a full disk)
+  bool set_size_fails = false;
   const fs_device_t *device = nullptr;
   std::vector<call_t> own_calls;
   std::vector<call_t> *calls = &own_calls;  // may be shared between files
@@ -67,11 +69,23 @@ class scripted_file_t final : public file_t {
   io_request_t write_request(const void *buffer, uint32_t size, uint64_t offset) override {
     calls->push_back({'W', size, offset, name.c_str()});
     ++writes;
-    if (writes == fail_write_at) return failure();
+    if (writes == fail_write_at) {
+      uint32_t stored = partial_write_bytes < size ? partial_write_bytes : size;
+      if (bytes.size() < offset + stored) bytes.resize(offset + stored);
+      std::memcpy(bytes.data() + offset, buffer, stored);
+      return failure();
+    }
     if (bytes.size() < offset + size) bytes.resize(offset + size);
     std::memcpy(bytes.data() + offset, buffer, size);
     ++open_requests;
     return &ok_token;
+  }
+
+  bool set_size(uint64_t new_size) override {
+    calls->push_back({'S', 0, new_size, name.c_str()});
+    if (set_size_fails) return false;
+    bytes.resize(size_t(new_size));
+    return true;
   }
 
   bool is_done(io_request_t) override { return true; }
