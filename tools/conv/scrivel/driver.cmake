@@ -20,7 +20,7 @@ if(SCRIVEL_TESTS)
     LIBS scrivel_e2e_support)
   include(${CMAKE_CURRENT_LIST_DIR}/e2e/trace.cmake)
   vantor_add_test(NAME scrivel_parallel_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/parallel_runs_test.cc
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/parallel_runs_test.cc ${CMAKE_CURRENT_LIST_DIR}/e2e/hostile_input_test.cc
     LIBS scrivel_e2e_support)
 endif()
 
