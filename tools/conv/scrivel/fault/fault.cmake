@@ -7,6 +7,9 @@ if(SCRIVEL_TESTS)
   vantor_add_test(NAME scrivel_fault_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/pipeline_fault_test.cc
     LIBS scrivel_lib scrivel_fault_support)
+  vantor_add_test(NAME scrivel_crash_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/crash_test.cc
+    LIBS scrivel_lib scrivel_fault_support)
   vantor_add_test(NAME scrivel_cache_differential_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/cache_differential_test.cc
     LIBS scrivel_e2e_support)

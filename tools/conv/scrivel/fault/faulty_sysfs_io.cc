@@ -1,5 +1,7 @@
 #include "tools/conv/scrivel/fault/faulty_sysfs_io.h"
 
+#include <unistd.h>
+
 #include <map>
 #include <mutex>
 
@@ -48,6 +50,22 @@ bool should_fail(fault_op_t op, const std::string &path) {
   return false;
 }
 
+// Counts a call for the crash plans: dies now (crash), or answers true when
+// the caller must die once the call is done (crash_after).
+bool crash_point() {
+  if (plan.op != fault_op_t::crash && plan.op != fault_op_t::crash_after) return false;
+  if (++calls != plan.nth) return false;
+  if (plan.op == fault_op_t::crash) _exit(crash_exit_code);
+  return true;
+}
+
+// Dies once `done` holds; for a transfer, once it has really happened.
+template <typename T>
+T then_die(bool die, T result) {
+  if (die) _exit(crash_exit_code);
+  return result;
+}
+
 std::string path_of(sysfs_handle_t *file) {
   std::lock_guard<std::mutex> guard(lock);
   auto found = open_paths.find(file);
@@ -63,28 +81,44 @@ bool start() { return real.start(); }
 void stop() { real.stop(); }
 
 sysfs_handle_t *open(const char *path, open_mode_t mode) {
+  bool die = crash_point();
   if (should_fail(fault_op_t::open, path)) return nullptr;
   sysfs_handle_t *file = real.open(path, mode);
   if (file != nullptr) {
     std::lock_guard<std::mutex> guard(lock);
     open_paths[file] = path;
   }
-  return file;
+  return then_die(die, file);
 }
 
 void close(sysfs_handle_t *file) {
+  bool die = crash_point();
   {
     std::lock_guard<std::mutex> guard(lock);
     open_paths.erase(file);
   }
   real.close(file);
+  then_die(die, 0);
 }
 
-bool delete_file(const char *path) { return !should_fail(fault_op_t::delete_file, path) && real.delete_file(path); }
+bool delete_file(const char *path) {
+  bool die = crash_point();
+  return then_die(die, !should_fail(fault_op_t::delete_file, path) && real.delete_file(path));
+}
+
+// A transfer that must end before the process dies.
+io_request_t finished(bool die, io_request_t request) {
+  if (die && request != nullptr)
+    while (!real.is_done(request)) usleep(100);
+  return then_die(die, request);
+}
 
 io_request_t read(sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
+  bool die = crash_point();
   if (should_fail(fault_op_t::read, path_of(file))) return wrap(nullptr, true);
-  return wrap(real.read(file, buffer, size, offset), false);
+  io_request_t request = real.read(file, buffer, size, offset);
+  finished(die, request);
+  return wrap(request, false);
 }
 
 // How many of `size` bytes a write may really move, and whether it then fails.
@@ -109,10 +143,13 @@ uint32_t allowed_bytes(sysfs_handle_t *file, uint32_t size, bool &fail) {
 }
 
 io_request_t write(sysfs_handle_t *file, const void *buffer, uint32_t size, uint64_t offset) {
+  bool die = crash_point();
   bool fail;
   uint32_t moved = allowed_bytes(file, size, fail);
   if (fail && moved == 0) return wrap(nullptr, true);
-  return wrap(real.write(file, buffer, moved, offset), fail);
+  io_request_t request = real.write(file, buffer, moved, offset);
+  finished(die, request);
+  return wrap(request, fail);
 }
 
 bool is_done(io_request_t request) {
@@ -121,6 +158,7 @@ bool is_done(io_request_t request) {
 }
 
 bool wait(io_request_t request) {
+  if (crash_point()) _exit(crash_exit_code);  // with the transfer done or not
   auto *r = static_cast<request_t *>(request);
   bool ok = r->real != nullptr ? real.wait(r->real) : false;
   bool fail = r->fail;
@@ -135,15 +173,18 @@ void release(io_request_t request) {
 }
 
 bool stat_handle(sysfs_handle_t *file, file_info_t *info) {
-  return !should_fail(fault_op_t::stat, path_of(file)) && real.stat_handle(file, info);
+  bool die = crash_point();
+  return then_die(die, !should_fail(fault_op_t::stat, path_of(file)) && real.stat_handle(file, info));
 }
 
 bool stat_path(const char *path, file_info_t *info) {
-  return !should_fail(fault_op_t::stat_path, path) && real.stat_path(path, info);
+  bool die = crash_point();
+  return then_die(die, !should_fail(fault_op_t::stat_path, path) && real.stat_path(path, info));
 }
 
 bool create_folder(const char *path) {
-  return !should_fail(fault_op_t::create_folder, path) && real.create_folder(path);
+  bool die = crash_point();
+  return then_die(die, !should_fail(fault_op_t::create_folder, path) && real.create_folder(path));
 }
 
 bool remove_folder(const char *path) { return real.remove_folder(path); }
@@ -151,12 +192,16 @@ bool remove_folder(const char *path) { return real.remove_folder(path); }
 bool copy(const char *source, const char *target, bool overwrite) { return real.copy(source, target, overwrite); }
 
 bool move(const char *source, const char *target, uint32_t flags) {
-  return !should_fail(fault_op_t::move, source) && real.move(source, target, flags);
+  bool die = crash_point();
+  return then_die(die, !should_fail(fault_op_t::move, source) && real.move(source, target, flags));
 }
 
 std::unique_ptr<folder_listing_t> list_folder(const char *path) { return real.list_folder(path); }
 
-bool set_size(sysfs_handle_t *file, uint64_t size) { return real.set_size(file, size); }
+bool set_size(sysfs_handle_t *file, uint64_t size) {
+  bool die = crash_point();
+  return then_die(die, real.set_size(file, size));
+}
 
 }  // namespace
 
@@ -173,6 +218,8 @@ const char *fault_op_name(fault_op_t op) {
     case fault_op_t::create_folder: return "create folder";
     case fault_op_t::move: return "move";
     case fault_op_t::delete_file: return "delete";
+    case fault_op_t::crash: return "crash before";
+    case fault_op_t::crash_after: return "crash after";
   }
   return "?";
 }

@@ -24,7 +24,14 @@ enum class fault_op_t {
   create_folder,  // the folder is not made
   move,           // the rename is refused
   delete_file,    // the file stays
+  // The process dies (_exit) at the Nth call of any operation of the table,
+  // before it is carried out, or right after it has been carried out.
+  crash,
+  crash_after,
 };
+
+// The exit code of a process that a crash plan killed.
+constexpr int crash_exit_code = 86;
 
 const char *fault_op_name(fault_op_t op);
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/conv/scrivel/fault/fault_content_root.h"
 #include "tools/conv/scrivel/fault/faulty_sysfs_io.h"
 #include "tools/conv/scrivel/filter_file.h"
 #include "vcore/crc/crc.h"
@@ -64,70 +65,6 @@ class message_log_t final : public message_handler_t {
     out.swap(texts);
     return out;
   }
-};
-
-std::string slurp(const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void put(const fs::path &file, const std::string &bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string without_cr(const std::string &bytes) {
-  std::string out;
-  for (char c : bytes)
-    if (c != '\r') out.push_back(c);
-  return out;
-}
-
-// Three blocks of the copy and a bit, CR LF and lone CRs, a CR at the very end.
-std::string tested_source() {
-  std::string text;
-  for (int i = 0; text.size() < 9000; ++i) text += "line " + std::to_string(i) + (i % 7 == 0 ? "\r" : "\r\n");
-  return text + "\r";
-}
-
-const std::string old_target = "the previous target\n";
-const std::string old_dependency = "version:0\r\nsub/a.txt\r\n";
-const std::string new_dependency = "version:1\r\nsub/a.txt\r\n";
-const std::string next_source = "next\r\nfile\r\n";
-
-// A content root with a file under test (sub/a.txt) that has a previous
-// target and dependency file, and a next file (next.txt) that has neither.
-class content_root_t {
- public:
-  content_root_t() {
-    char pattern[] = "/tmp/scrivel-fault-XXXXXX";
-    base = mkdtemp(pattern);
-    put(base / "R/sub/a.txt", tested_source());
-    put(base / "R/next.txt", next_source);
-  }
-  ~content_root_t() {
-    std::error_code ignored;
-    fs::remove_all(base, ignored);
-  }
-  void reset() {
-    put(target("sub/a.txt"), old_target);
-    put(dependency("sub/a.txt"), old_dependency);
-    std::error_code ignored;
-    fs::remove(target("next.txt"), ignored);
-    fs::remove(dependency("next.txt"), ignored);
-  }
-  fs::path target(const std::string &p) const { return base / "rsrc/R/@cache" / p; }
-  fs::path dependency(const std::string &p) const { return base / "rsrc/R/@dep" / p; }
-  std::vector<std::string> atomic_files() const {
-    std::vector<std::string> found;
-    for (const auto &entry : fs::recursive_directory_iterator(base))
-      if (entry.path().string().find(".atomic") != std::string::npos) found.push_back(entry.path().string());
-    return found;
-  }
-
-  fs::path base;
 };
 
 enum class step_t { source, target, dependency };

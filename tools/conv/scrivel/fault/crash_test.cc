@@ -1,0 +1,94 @@
+// The crash loop: the filter pipeline runs in a child process that dies
+// (_exit) at the Nth call of the file service, before or right after the call,
+// N = 1, 2, ... until a child finishes. After every death the target is the
+// old file or the whole new one, the record is absent, old or new but never
+// cut, and the next run finishes the job and leaves no ".atomic" file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "tools/conv/scrivel/fault/fault_content_root.h"
+#include "tools/conv/scrivel/fault/faulty_sysfs_io.h"
+#include "tools/conv/scrivel/filter_file.h"
+#include "vcore/crc/crc.h"
+#include "vcore/log/message.h"
+#include "vcore/thread/cpu.h"
+#include "vcore/thread/run_context.h"
+#include "vcore/ufs/file_systems.h"
+#include "vcore/ufs/rcfs_device.h"
+
+namespace vantor::fault {
+namespace {
+
+// Runs `path` through the pipeline in a fresh child with the process set-up
+// of the tool; answers 0 when the pipeline answered true, 1 when false, and
+// crash_exit_code when the plan killed the child. The parent starts no
+// threads, so each child has its own io_pump.
+int run_in_child(const content_root_t &root, const fault_plan_t &plan, const char *path) {
+  pid_t child = fork();
+  if (child == 0) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    message_system_startup();
+    cpu_startup();
+    crc_tables_init();
+    threading_startup();
+    sysfs_io = &faulty_sysfs_io;
+    file_systems_startup();
+    bool ok;
+    {
+      rcfs_device_t device(root.base.c_str(), "R");
+      fault_arm(plan);
+      ok = filter_file(device, path, text_format_none);
+      fault_disarm();
+    }
+    file_systems_shutdown();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(CrashLoop, DeathAtAnyCallLeavesOldOrWholeFilesAndTheNextRunFinishes) {
+  const std::string new_target = without_cr(tested_source());
+  for (fault_op_t op : {fault_op_t::crash, fault_op_t::crash_after}) {
+    content_root_t root;
+    uint32_t n = 1, target_new = 0, record_absent = 0, buffers_left = 0;
+    for (;; ++n) {
+      SCOPED_TRACE(testing::Message() << fault_op_name(op) << " call " << n);
+      root.reset();
+      int code = run_in_child(root, {op, n, false, fault_op_t::none}, "sub/a.txt");
+      std::string target = slurp(root.target("sub/a.txt"));
+      bool record_exists = fs::exists(root.dependency("sub/a.txt"));
+      std::string record = record_exists ? slurp(root.dependency("sub/a.txt")) : "";
+      if (code == 0) {
+        EXPECT_EQ(target, new_target);
+        EXPECT_EQ(record, new_dependency);
+        EXPECT_TRUE(root.atomic_files().empty());
+        break;
+      }
+      ASSERT_EQ(code, crash_exit_code);
+      EXPECT_TRUE(target == old_target || target == new_target) << "cut target of " << target.size() << " bytes";
+      EXPECT_TRUE(!record_exists || record == old_dependency || record == new_dependency)
+          << "cut record " << testing::PrintToString(record);
+      target_new += target == new_target;
+      record_absent += !record_exists;
+      buffers_left += !root.atomic_files().empty();
+
+      EXPECT_EQ(run_in_child(root, {}, "sub/a.txt"), 0);
+      EXPECT_EQ(slurp(root.target("sub/a.txt")), new_target);
+      EXPECT_EQ(slurp(root.dependency("sub/a.txt")), new_dependency);
+      EXPECT_TRUE(root.atomic_files().empty()) << testing::PrintToString(root.atomic_files());
+      ASSERT_LT(n, 10000u) << "the pipeline never finishes";
+    }
+    std::printf("%-13s N=1..%-4u deaths with the target new: %u, record absent: %u, buffer left: %u\n",
+                fault_op_name(op), n, target_new, record_absent, buffers_left);
+  }
+}
+
+}  // namespace
+}  // namespace vantor::fault
