@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <mutex>
+#include <new>
+#include <utility>
 
 namespace vantor {
 
@@ -11,11 +13,17 @@ console_message_handler_t *console_handler = nullptr;
 namespace {
 
 // Created on first use and never destroyed before exit, so that messages from
-// static destructors and other threads still find a valid lock.
+// static destructors and other threads still find a valid lock. Static
+// storage: taking the lock never needs the heap.
 std::recursive_mutex &message_lock() {
-  static std::recursive_mutex *lock = new std::recursive_mutex;
+  alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
+  static std::recursive_mutex *lock = new (storage) std::recursive_mutex;
   return *lock;
 }
+
+// Storage kept for the text of top-level messages, so that the message that
+// reports a failed allocation does not need one itself.
+constexpr uint32_t message_text_reserve = 2048;
 
 void deliver(message_system_t &system, const message_t &message) {
   for (uint32_t i = 0; i < system.handlers.count; ++i) system.handlers.data[i]->on_message(message);
@@ -49,9 +57,11 @@ void msg_post(message_level_t level, const char *format, va_list args) {
   uint32_t depth = system->depth++;
   if (depth == 0) {
     message_t message;
+    message.text = std::move(system->text_storage);
     message.text.vformat(0, format, args);
     message.level = level;
     deliver(*system, message);
+    system->text_storage = std::move(message.text);
     if (system->pending.text.data[0] != 0) {
       system->depth = 3;
       deliver(*system, system->pending);
@@ -102,7 +112,9 @@ void msg_error(const char *format, ...) {
 
 void message_system_startup() {
   std::lock_guard<std::recursive_mutex> guard(message_lock());
-  if (message_system == nullptr) message_system = new message_system_t;
+  if (message_system != nullptr) return;
+  message_system = new (std::nothrow) message_system_t;
+  if (message_system != nullptr) message_system->text_storage.reserve(message_text_reserve);
 }
 
 void message_system_shutdown() {
@@ -110,6 +122,7 @@ void message_system_shutdown() {
   message_system_t *system = message_system;
   if (system == nullptr) return;
   system->pending.text.release();
+  system->text_storage.release();
   system->handlers.clear();
   message_system = nullptr;
   delete system;
@@ -117,8 +130,8 @@ void message_system_shutdown() {
 
 void console_handler_startup() {
   if (console_handler != nullptr || message_system == nullptr) return;
-  console_handler = new console_message_handler_t;
-  message_system->add_handler(console_handler);
+  console_handler = new (std::nothrow) console_message_handler_t;
+  if (console_handler != nullptr) message_system->add_handler(console_handler);
 }
 
 void console_handler_shutdown() {

@@ -33,6 +33,8 @@ class message_system_t {
   uint32_t depth = 0;
   uint32_t dropped = 0;
   message_t pending;
+  // Lent to each top-level message and taken back after delivery.
+  string_dyn_t text_storage;
 
   void add_handler(message_handler_t *handler);
   void remove_handler(message_handler_t *handler);

@@ -4,6 +4,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "vcore/thread/time_source.h"
 
 namespace vantor {
@@ -32,7 +34,7 @@ uint64_t profiler_process_t::now() {
 }
 
 void profiler_startup() {
-  if (profiler_process == nullptr) profiler_process = new profiler_process_t();
+  if (profiler_process == nullptr) profiler_process = new (std::nothrow) profiler_process_t();
 }
 
 void profiler_shutdown() {

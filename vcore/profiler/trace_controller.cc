@@ -1,5 +1,7 @@
 #include "vcore/profiler/trace_controller.h"
 
+#include <new>
+
 #include "vcore/log/message.h"
 #include "vcore/profiler/profiler.h"
 
@@ -96,7 +98,7 @@ bool trace_controller_t::flush() {
 }
 
 void trace_controller_startup(bool tracing) {
-  if (trace_controller == nullptr) trace_controller = new trace_controller_t(tracing, trace_file_name);
+  if (trace_controller == nullptr) trace_controller = new (std::nothrow) trace_controller_t(tracing, trace_file_name);
 }
 
 void trace_controller_shutdown() {

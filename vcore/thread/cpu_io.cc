@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -120,8 +121,8 @@ bool system_read_speed_mhz(uint32_t index, uint32_t *mhz) {
   static string_dyn_t *cpuinfo = nullptr;
   static std::once_flag once;
   std::call_once(once, [] {
-    auto *text = new string_dyn_t;
-    if (read_kernel_text("/proc/cpuinfo", *text))
+    auto *text = new (std::nothrow) string_dyn_t;
+    if (text != nullptr && read_kernel_text("/proc/cpuinfo", *text))
       cpuinfo = text;
     else
       delete text;

@@ -1,6 +1,7 @@
 #include "vcore/thread/run_context.h"
 
 #include <mutex>
+#include <new>
 
 #include "vcore/thread/task.h"
 
@@ -23,7 +24,9 @@ struct alien_pool_t {
 
 alien_pool_t &alien_pool() {
   // Never destroyed: threads may end after static destructors have run.
-  static alien_pool_t *pool = new alien_pool_t;
+  // Static storage, so that no thread needs the heap to get a context.
+  alignas(alien_pool_t) static unsigned char storage[sizeof(alien_pool_t)];
+  static alien_pool_t *pool = new (storage) alien_pool_t;
   return *pool;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "vcore/log/fatal_error.h"
 #include "vcore/log/message.h"
@@ -79,9 +80,9 @@ void thread_t::start(thread_entry_t entry_function, void *entry_argument) {
   entry = entry_function;
   argument = entry_argument;
 
-  handle = new thread_handle_t;
+  handle = new (std::nothrow) thread_handle_t;
   pthread_attr_t attributes;
-  bool created = pthread_attr_init(&attributes) == 0;
+  bool created = handle != nullptr && pthread_attr_init(&attributes) == 0;
   if (created) {
     size_t stack = stack_size < PTHREAD_STACK_MIN ? size_t(PTHREAD_STACK_MIN) : size_t(stack_size);
     created = pthread_attr_setstacksize(&attributes, stack) == 0 &&

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "vcore/log/message.h"
 
@@ -50,14 +51,14 @@ bool file_t::read(void *buffer, uint32_t size) {
       // The window was already moved to the failed range; empty it so that it
       // can never serve bytes that were not read.
       cache_size = 0;
-      string_dyn_t display;
+      display_name_t display;
       describe_file(display, this);
       msg_error("[fs] cached read - buffer update failed (%s)", display.c_str());
       return false;
     }
   }
   if (fill < size) {
-    string_dyn_t display;
+    display_name_t display;
     describe_file(display, this);
     msg_error("[fs] cached read - read request too big (%s)", display.c_str());
     return false;
@@ -71,11 +72,18 @@ namespace {
 
 // `what` is "reading" or "writing"; the position is the file's own.
 bool report_block_failure(const char *what, const file_t &file, uint32_t chunk) {
-  string_dyn_t display;
+  display_name_t display;
   describe_file(display, &file);
   msg_error("[fs_copy] error %s block: %s @ %" PRIu64 " (chunk size %zu)", what, display.c_str(), file.position,
             size_t(chunk));
   return false;
+}
+
+// A line whose copy cannot be stored fails the read, rather than reading as
+// an empty line.
+bool append_line(array_t<string_dyn_t> &lines, const char *text) {
+  string_dyn_t line;
+  return line.assign(text) && lines.append(std::move(line));
 }
 
 }  // namespace
@@ -144,11 +152,11 @@ bool read_lines(array_t<string_dyn_t> &lines, file_t &file) {
       text[i] = 0;
     } else if (text[i] == '\n') {
       text[i] = 0;
-      ok = lines.append(string_dyn_t(line_start));
+      ok = append_line(lines, line_start);
       line_start = text + i + 1;
     }
   }
-  if (ok && line_start[0] != 0) ok = lines.append(string_dyn_t(line_start));
+  if (ok && line_start[0] != 0) ok = append_line(lines, line_start);
   if (!ok) lines.clear();
   std::free(text);
   return ok;

@@ -24,7 +24,7 @@ bool fs_device_t::create_parent_folders(const char *path) {
   const char *slash = std::strrchr(path, '/');
   if (slash == nullptr || slash == path) return true;
   string_dyn_t parent;
-  parent.assign(0, path, 0, uint32_t(slash - path));
+  if (!parent.assign(0, path, 0, uint32_t(slash - path))) return false;
   return create_folder(parent.c_str());
 }
 
@@ -59,7 +59,8 @@ std::unique_ptr<folder_listing_t> list_folder_paths(fs_device_t &device, const c
   if (path_length > 0 && (path[path_length - 1] == '/' || path[path_length - 1] == '\\')) format = "%s%s";
   for (folder_entry_t &entry : listing->entries) {
     string_dyn_t full;
-    full.format(format, path, entry.name.c_str());
+    // A listing with a name that could not be built would name another file.
+    if (!full.format(format, path, entry.name.c_str())) return nullptr;
     entry.name = std::move(full);
   }
   return listing;

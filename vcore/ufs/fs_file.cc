@@ -41,14 +41,14 @@ uint16_t file_t::get_device_id() const { return 0xFFFF; }
 bool file_t::stat(file_info_t *) { return false; }
 
 bool file_t::commit() {
-  string_dyn_t display;
+  display_name_t display;
   describe_file(display, this);
   msg_error("[file_t] Cannot use commit atomic operation on file %s", display.c_str());
   return false;
 }
 
 bool file_t::cancel() {
-  string_dyn_t display;
+  display_name_t display;
   describe_file(display, this);
   msg_error("[file_t] Cannot use cancel atomic operation on file %s", display.c_str());
   return false;
@@ -68,7 +68,7 @@ bool file_t::write_buffer(void *buffer, uint32_t size) {
 uint64_t file_t::get_size() {
   file_info_t info{};
   if (stat(&info)) return info.size;
-  string_dyn_t display;
+  display_name_t display;
   describe_file(display, this);
   msg_error("[fs] failed to stat opened file (%s)!", display.c_str());
   VANTOR_FATAL("Failed to stat opened file!", "vcore/ufs/fs_file");

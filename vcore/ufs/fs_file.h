@@ -99,6 +99,10 @@ class file_t {
   void drop_cache();
 };
 
+// Display names for messages, on the stack: the message about a failed
+// allocation must not need one. The name of every file that opened fits.
+using display_name_t = string_fixed_t<1024>;
+
 // The display name of `file`, or "<NULL>" when there is none.
 void describe_file(string &out, const file_t *file);
 

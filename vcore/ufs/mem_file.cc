@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vcore/collections/traits/make_owned.h"
 #include "vcore/log/fatal_error.h"
 
 namespace vantor {
@@ -24,7 +25,12 @@ void mem_file_t::zero_page_t::write(const void *, uint32_t, uint32_t) {
   VANTOR_FATAL("writing to ZERO page is not supported!", "vcore/ufs/mem_file");
 }
 
-std::unique_ptr<mem_file_t> create_mem_file() { return std::make_unique<mem_file_t>(); }
+std::unique_ptr<mem_file_t> create_mem_file() {
+  std::unique_ptr<mem_file_t> file = make_owned<mem_file_t>();
+  // A name that could not be stored would show in messages as another file.
+  if (file != nullptr && !file->name.equals("<mem-file>")) file.reset();
+  return file;
+}
 
 mem_file_t::~mem_file_t() {
   // clear destroys the pages from the last entry to the first, then frees the directory.
@@ -46,15 +52,16 @@ void mem_file_t::for_each_page_span(uint64_t offset, uint32_t n, visit_t visit) 
 mem_file_t::page_t *mem_file_t::get_page(uint32_t index, bool create) {
   if (index >= pages.count) {
     if (!create) return nullptr;
-    // A directory that cannot grow leaves the write nowhere to go.
-    if (index >= max_page_entries || !pages.reserve(index + 1))
-      VANTOR_FATAL("[memfs] unable to resize page directory!", "vcore/ufs/mem_file");
+    // No request reaches this index: offset + n stays within max_size.
+    if (index >= max_page_entries) VANTOR_FATAL("[memfs] unable to resize page directory!", "vcore/ufs/mem_file");
+    // Out of memory the write that needs the entry fails instead.
+    if (!pages.reserve(index + 1)) return nullptr;
     while (pages.count <= index) pages.append_new();
   }
   std::unique_ptr<page_t> &entry = pages.data[index];
   if (entry != nullptr) return entry.get();
   if (!create) return &zero_page;
-  entry = std::make_unique<data_page_t>();
+  entry = make_owned<data_page_t>();
   return entry.get();
 }
 
@@ -78,9 +85,16 @@ io_request_t mem_file_t::read_request(void *buffer, uint32_t n, uint64_t offset,
 io_request_t mem_file_t::write_request(const void *buffer, uint32_t n, uint64_t offset) {
   if (n == 0 || buffer == nullptr) return mem_file_request_token;
   if (offset > max_size || n > max_size - offset) return nullptr;
+  // Every page first, so that a write that runs out of memory fails whole and
+  // leaves the contents as they were (a fresh page reads the zeros it replaces).
+  bool placed = true;
+  for_each_page_span(offset, n, [&](uint32_t index, uint32_t, uint32_t, uint32_t) {
+    if (placed) placed = get_page(index, true) != nullptr;
+  });
+  if (!placed) return nullptr;
   auto *source = static_cast<const uint8_t *>(buffer);
   for_each_page_span(offset, n, [&](uint32_t index, uint32_t in_page, uint32_t count, uint32_t done) {
-    static_cast<data_page_t *>(get_page(index, true))->data_page_t::write(source + done, count, in_page);
+    static_cast<data_page_t *>(pages.data[index].get())->data_page_t::write(source + done, count, in_page);
   });
   uint32_t end = uint32_t(offset) + n;
   if (end > size) size = end;

@@ -29,9 +29,11 @@ rcfs_device_t::rcfs_device_t(const char *base, const char *content_root) {
   root.assign(content_root);
   write_protected = 1;
 
-  // Tree paths are kept whole: a path too long for the system is refused by
-  // every operation of its sub-device instead of being cut into another folder.
-  string_dyn_t source_tree, resource_base, cache_tree, dependency_tree;
+  // A tree path too long for the system is refused by every operation of its
+  // sub-device instead of being cut into another folder; a cut text of twice
+  // the limit is still too long. Not on the heap: a tree left empty for want
+  // of memory would root its device at the working folder.
+  string_fixed_t<2 * system_path_bytes> source_tree, resource_base, cache_tree, dependency_tree;
   source_tree.format("%s/%s", base, content_root);
   src_device = create_sysfs_device(source_tree.c_str());
 
@@ -39,7 +41,7 @@ rcfs_device_t::rcfs_device_t(const char *base, const char *content_root) {
   cache_tree.format("%s/@cache", resource_base.c_str());
   dependency_tree.format("%s/@dep", resource_base.c_str());
   // create_folder would still make the ancestors of a path that cannot fit.
-  for (const string_dyn_t *tree : {&cache_tree, &dependency_tree})
+  for (const string *tree : {&cache_tree, &dependency_tree})
     if (system_device != nullptr && tree->length < system_path_bytes) system_device->create_folder(tree->c_str());
   cache_device = create_sysfs_device(cache_tree.c_str());
   dependency_device = create_sysfs_device(dependency_tree.c_str());

@@ -1,6 +1,7 @@
 #include "vcore/collections/hashing/hashed_map.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "vcore/collections/traits/trait_copy.h"
@@ -30,7 +31,7 @@ hashed_map_t::hashed_map_t(const hashed_map_t &other) : hashed_map_interface_t()
   copy_trait_t<array_dyn_t<string_dyn_t>, 0>::copy(keys, other.keys);
 }
 
-hashed_map_interface_t *hashed_map_t::clone() const { return new hashed_map_t(*this); }
+hashed_map_interface_t *hashed_map_t::clone() const { return new (std::nothrow) hashed_map_t(*this); }
 
 uint32_t hashed_map_t::index_of_key(const char *key, uint32_t length, uint32_t *steps) const {
   uint32_t compared = 0;
@@ -100,7 +101,7 @@ hashed_map_t::const_iterator_t hashed_map_t::end() const {
 }
 
 bool hashed_map_t::insert_new(string_dyn_t &&key, bool value, uint32_t steps) {
-  table.grow_if_necessary(keys.count, steps, &hash_of_element, this);
+  if (!table.grow_if_necessary(keys.count, steps, &hash_of_element, this)) return false;
   uint32_t hash = key_hash(key.data, key.length);
   if (!keys.append(std::move(key))) return false;
   if (!values.reserve_more(1)) {

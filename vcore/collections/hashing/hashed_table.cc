@@ -51,14 +51,22 @@ void hashed_table_t::reset() {
   long_chains = 0;
 }
 
-void hashed_table_t::allocate_level(uint8_t new_level) {
+bool hashed_table_t::allocate_level(uint8_t new_level) {
+  uint32_t n = level_slots[new_level];
+  uint32_t cap = level_capacity[new_level];
+  auto *fresh_elements = static_cast<uint16_t *>(std::malloc(sizeof(uint16_t) * cap));
+  auto *fresh_slots = static_cast<hashed_table_slot_t *>(std::malloc(sizeof(hashed_table_slot_t) * n));
+  if (fresh_elements == nullptr || fresh_slots == nullptr) {
+    // The table stays as it was, still valid at its level.
+    std::free(fresh_elements);
+    std::free(fresh_slots);
+    return false;
+  }
   std::free(element_slots);
   std::free(slots);
+  element_slots = fresh_elements;
+  slots = fresh_slots;
   level = new_level;
-  uint32_t n = slot_count();
-  uint32_t cap = capacity();
-  element_slots = static_cast<uint16_t *>(allocate_or_stop(sizeof(uint16_t) * cap));
-  slots = static_cast<hashed_table_slot_t *>(allocate_or_stop(sizeof(hashed_table_slot_t) * n));
   for (uint32_t e = 0; e < cap; ++e) element_slots[e] = none;
   for (uint32_t i = 0; i < n; ++i) {
     slots[i].next = uint16_t((i + 1) % n);
@@ -66,21 +74,25 @@ void hashed_table_t::allocate_level(uint8_t new_level) {
     slots[i].element = none;
   }
   free_head = uint16_t(n - 1);
+  return true;
 }
 
-void hashed_table_t::grow_if_necessary(uint32_t count, uint32_t steps, element_hash_t hash,
+bool hashed_table_t::grow_if_necessary(uint32_t count, uint32_t steps, element_hash_t hash,
                                        const void *context) {
   if (count >= max_elements)
     VANTOR_TABLE_FATAL("Failed to insert more elements into hashed_table_t than its limits permit.");
-  if (level == level_count - 1) return;
-  if (count + 1 <= capacity()) {
+  if (level == level_count - 1) return true;
+  bool full = count + 1 > capacity();
+  if (!full) {
     // A lookup that had to walk a long chain means the hash clusters at this
     // size; a bigger prime spreads it again.
-    if (uint64_t(steps) + 1 <= uint64_t(long_chains) * 4 + 8) return;
+    if (uint64_t(steps) + 1 <= uint64_t(long_chains) * 4 + 8) return true;
     ++long_chains;
   }
-  allocate_level(uint8_t(level + 1));
+  // Out of memory, a table with room still takes the element on its long chain.
+  if (!allocate_level(uint8_t(level + 1))) return !full;
   for (uint32_t e = 0; e < count; ++e) insert(hash(context, e), e);
+  return true;
 }
 
 void hashed_table_t::unlink_free(uint16_t slot) {

@@ -41,8 +41,9 @@ class hashed_table_t final {
   uint32_t capacity() const { return level_capacity[level]; }
 
   // Called by the owner before it adds an element; `steps` is the number of
-  // keys the lookup of the new key compared.
-  void grow_if_necessary(uint32_t count, uint32_t steps, element_hash_t hash, const void *context);
+  // keys the lookup of the new key compared. False when the table is full and
+  // cannot grow for want of memory: the element must not be added.
+  bool grow_if_necessary(uint32_t count, uint32_t steps, element_hash_t hash, const void *context);
   // Places an element that the owner has just appended.
   void insert(uint32_t hash, uint32_t element);
   // Removes `element`; the owner moves its element `last` into that index.
@@ -53,7 +54,8 @@ class hashed_table_t final {
   void reset();
 
  private:
-  void allocate_level(uint8_t new_level);
+  // False, with the table unchanged, when its arrays cannot be allocated.
+  bool allocate_level(uint8_t new_level);
   void unlink_free(uint16_t slot);
   uint16_t take_free_near(uint16_t home);
   void link_free(uint16_t slot);
