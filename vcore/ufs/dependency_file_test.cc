@@ -216,6 +216,46 @@ TEST_F(ContentRootTest, ReaderTable) {
   }
 }
 
+// A record cut at any byte (a writer killed in place, a copy of a cut file):
+// the reader fails with exactly one message and leaves the record alone, or
+// answers what the bytes it read say: the version and the first sources, the
+// last of them possibly cut.
+TEST_F(ContentRootTest, RecordCutAtEveryByte) {
+  const std::string version = "12";
+  const std::vector<std::string> sources = {"src/a.txt", "dep/b.txt", "c"};
+  std::string whole = "version:" + version + "\r\n";
+  for (const std::string &source : sources) whole += source + "\r\n";
+  for (size_t cut = 0; cut <= whole.size(); ++cut) {
+    SCOPED_TRACE(testing::Message() << "cut at " << cut);
+    recorder->entries.clear();
+    put("rsrc/R/@dep/t", whole.substr(0, cut));
+    dependency_record_t record;
+    record.set_version("old");
+    record.set_primary_source("old.txt");
+    if (!device->read_dependency_file(record, "t")) {
+      EXPECT_EQ(recorder->entries.size(), 1u);
+      EXPECT_STREQ(record.version.c_str(), "old");
+      ASSERT_EQ(record.sources.count, 1u);
+      EXPECT_STREQ(record.sources[0].c_str(), "old.txt");
+      continue;
+    }
+    EXPECT_TRUE(recorder->entries.empty());
+    std::string read_version = record.version.c_str();
+    EXPECT_FALSE(read_version.empty());
+    EXPECT_EQ(version.rfind(read_version, 0), 0u) << read_version;
+    ASSERT_GE(record.sources.count, 1u);
+    ASSERT_LE(record.sources.count, sources.size());
+    for (uint32_t i = 0; i < record.sources.count; ++i) {
+      std::string read_source = record.sources[i].c_str();
+      bool last = i + 1 == record.sources.count;
+      if (last)
+        EXPECT_EQ(sources[i].rfind(read_source, 0), 0u) << read_source;
+      else
+        EXPECT_EQ(read_source, sources[i]);
+    }
+  }
+}
+
 TEST_F(ContentRootTest, MissingFileFailsSilently) {
   dependency_record_t record;
   EXPECT_FALSE(device->read_dependency_file(record, "never/written.txt"));
