@@ -192,4 +192,23 @@ TEST(Trace, ForeignFileIsLeftByteForByte) {
   }
 }
 
+// A disk that fills up while the events are written: the trace file goes back
+// to what it was, so the next run can still append.
+TEST(Trace, DiskFullWhileWritingPutsTheFileBack) {
+  staged_tool_t tool;
+  tool.write("R/a.txt", "a");
+  ASSERT_EQ(tool.run({"-root", "R", "a.txt", "-trace"}).exit_code, 0);
+  const std::string before = tool.read(trace_name);
+  // Room for a few more bytes only: the write stops part-way.
+  run_result_t full = tool.run({"-root", "R", "a.txt", "-trace"}, "", before.size() + 16);
+  EXPECT_EQ(full.exit_code, 0) << full.err;
+  EXPECT_EQ(tool.read(trace_name), before);
+  EXPECT_EQ(full.err,
+            "*** WARNING *** : [profiler] Failed to write the events to <SYSFS>scrivel_trace.json; no events are "
+            "written.\r\n");
+  ASSERT_EQ(tool.run({"-root", "R", "a.txt", "-trace"}).exit_code, 0);
+  json_value_t trace;
+  EXPECT_TRUE(vantor::test::parse_json(tool.read(trace_name), trace));
+}
+
 }  // namespace
