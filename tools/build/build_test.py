@@ -53,6 +53,9 @@ def make_content(root, samples):
         else:
             data = rng.choice(templates[ext])
         write(os.path.join(root, folder, f"f{i:03}.{ext}"), data)
+    # More files than one run takes.
+    for i in range(250):
+        write(os.path.join(root, "big", f"b{i:03}.txt"), b"%d\r\n" % i)
     os.makedirs(os.path.join(root, "empty"), exist_ok=True)
 
 
@@ -180,8 +183,9 @@ class FullBuild(Fixture):
         for name, content, failing in (("generated", None, False), ("samples", SAMPLES, True)):
             with self.subTest(name):
                 b = self.base(content)
-                code, out, err = b.build("-k", "0")
+                code, out, err = b.build("-k", "0", "-v")
                 self.assertEqual(code != 0, failing, out + err)
+                self.assertLessEqual(max(len(run) for run in converted(out)), 100)
                 self.assertEqual(b.trees(), self.reference(b))
                 self.assertNotIn(os.path.join(b.path, "rsrc", ROOT, "@build"), out)
                 code, out, _ = b.build("-k", "0")
@@ -233,6 +237,9 @@ class Incremental(Fixture):
         if what == "add":
             write(os.path.join(src, "maps/harbour/new.txt"), b"new\r\n")
             return "maps/harbour"
+        if what == "add to a big folder":
+            write(os.path.join(src, "big/b100a.txt"), b"new\r\n")
+            return "big"
         if what == "add to empty folder":
             write(os.path.join(src, "empty/first.txt"), b"first\r\n")
             return "empty"
@@ -257,7 +264,7 @@ class Incremental(Fixture):
         raise AssertionError(what)
 
     def test_changes(self):
-        for what in ("touch", "add", "add to empty folder", "delete", "delete a folder",
+        for what in ("touch", "add", "add to a big folder", "add to empty folder", "delete", "delete a folder",
                      "rename a folder", "file becomes a folder", "new tool"):
             with self.subTest(what):
                 b = self.base()
@@ -282,8 +289,10 @@ class Incremental(Fixture):
                 if what == "rename a folder":
                     self.assertEqual(sorted(files), [f for f in sources(b.src)
                                                      if f.startswith(folder)])
-                if what == "add":
+                if what.startswith("add"):
                     self.assertLessEqual(len(runs), 2)
+                if what == "add to a big folder":   # not the whole folder again
+                    self.assertLess(len(files), len(sources_in(b.src, "big")) / 2)
                 self.assertEqual(b.trees(), self.reference(b))
                 code, out, _ = b.build()
                 self.assertIn("no work to do", out)

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the Ninja file that converts one content root with a staged scrivel.
 
     scrivel_ninja.py BUILD_DIR
@@ -15,12 +15,14 @@ import zlib
 
 # The tool keeps paths in 256-byte buffers: 255 bytes and the terminator.
 PATH_LIMIT = 255
-# A batch is cut after a name whose hash is 0 modulo BOUNDARY, so adding or
-# removing a file changes the command of one batch (two when the name is a
-# cut), not of every batch after it. The caps keep one run's share of a
-# rebuild small and its command far below the 128 KiB that Linux allows for
-# the one string Ninja hands to /bin/sh -c.
-BOUNDARY = 64
+# One run per folder and format: a run costs about as much to start as 50
+# files cost to convert. A folder of more than BATCH_FILES files (or
+# BATCH_BYTES of arguments) is cut after each name whose hash is 0 modulo
+# BOUNDARY, so adding or removing a file changes the command of one batch (two
+# when the name is a cut), not of every batch after it. The caps keep one
+# run's share of a rebuild small and its command far below the 128 KiB that
+# Linux allows for the one string Ninja hands to /bin/sh -c.
+BOUNDARY = 48
 BATCH_FILES = 100
 BATCH_BYTES = 16384
 
@@ -192,12 +194,14 @@ def batches(files, formats):
         ext = name[dot + 1:].decode("utf-8") if dot > 0 else ""
         groups.setdefault((folder, formats.get(ext, "none")), []).append(path)
     for (folder, kind), paths in sorted(groups.items()):
+        cut = (len(paths) > BATCH_FILES
+               or sum(len(p) + 3 for p in paths) > BATCH_BYTES)
         batch, size = [], 0
         for path in paths:
             batch.append(path)
             size += len(path) + 3
             name = path.rpartition(b"/")[2]
-            if (zlib.crc32(name) % BOUNDARY == 0 or len(batch) >= BATCH_FILES
+            if ((cut and zlib.crc32(name) % BOUNDARY == 0) or len(batch) >= BATCH_FILES
                     or size >= BATCH_BYTES):
                 yield folder, kind, batch
                 batch, size = [], 0
