@@ -1,3 +1,5 @@
+#include "vcore/ufs/dependency_file.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -5,8 +7,6 @@
 #include "vcore/log/message.h"
 #include "vcore/ufs/fs_copy.h"
 #include "vcore/ufs/mem_file.h"
-#include "vcore/ufs/rcfs_device.h"
-#include "vcore/ufs/sysfs_device.h"
 #include "vcore/ufs/sysfs_io.h"
 
 namespace vantor {
@@ -31,16 +31,16 @@ bool first_word(const char *line, string &word) {
 
 }  // namespace
 
-bool rcfs_device_t::write_dependency_file(const dependency_record_t &record, const char *path) {
+bool write_dependency_file(fs_device_t &dependency_device, const dependency_record_t &record, const char *path) {
   // The record replaces the old one in a single rename. Written in place, a
   // write that stops part-way and a clean-up that fails as well would leave a
   // cut record, which can still read as a valid one with a cut source path.
   errno = 0;
-  std::unique_ptr<file_t> file = dependency_device->open(path, open_mode_create_atomic);
+  std::unique_ptr<file_t> file = dependency_device.open(path, open_mode_create_atomic);
   if (!file) {
     // No record rather than a stale one, as when the file cannot be made anew;
     // but a record that another run is writing right now is left to it.
-    if (errno != sysfs_busy_error) dependency_device->delete_file(path);
+    if (errno != sysfs_busy_error) dependency_device.delete_file(path);
     return true;
   }
   std::unique_ptr<mem_file_t> text = create_mem_file();
@@ -49,14 +49,14 @@ bool rcfs_device_t::write_dependency_file(const dependency_record_t &record, con
     for (const string_dyn_t &source : record.sources) text->write_format("%s\r\n", source.c_str());
   }
   if (!fs_copy_file_atomic(file.get(), text.get())) {
-    dependency_device->delete_file(path);
+    dependency_device.delete_file(path);
     return false;
   }
   return true;
 }
 
-bool rcfs_device_t::read_dependency_file(dependency_record_t &record, const char *path) {
-  std::unique_ptr<file_t> file = dependency_device->open(path, open_mode_read_only);
+bool read_dependency_file(fs_device_t &dependency_device, dependency_record_t &record, const char *path) {
+  std::unique_ptr<file_t> file = dependency_device.open(path, open_mode_read_only);
   if (!file) return false;
   array_dyn_t<string_dyn_t> lines;
   if (!read_lines(lines, *file)) {

@@ -1,6 +1,7 @@
 #include "vcore/ufs/rcfs_device.h"
 
 #include "vcore/log/message.h"
+#include "vcore/ufs/dependency_file.h"
 #include "vcore/ufs/base_directory.h"
 #include "vcore/ufs/sysfs_device.h"
 
@@ -91,6 +92,14 @@ std::unique_ptr<folder_listing_t> rcfs_device_t::list_folder(const char *path) {
     conversion_config->check_folder(*this, path);
   }
   return list_folder_paths(*cache_device, path);
+}
+
+bool rcfs_device_t::write_dependency_file(const dependency_record_t &record, const char *path) {
+  return vantor::write_dependency_file(*dependency_device, record, path);
+}
+
+bool rcfs_device_t::read_dependency_file(dependency_record_t &record, const char *path) {
+  return vantor::read_dependency_file(*dependency_device, record, path);
 }
 
 }  // namespace vantor

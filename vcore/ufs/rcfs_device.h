@@ -52,10 +52,8 @@ class rcfs_device_t final : public fs_device_t {
 
   bool perform_conversion() const;
 
-  // Builds the text in memory and copies it in one piece; true when the file
-  // cannot be created (a missing record only means "stale").
+  // The dependency files of the dependency tree (dependency_file.h).
   bool write_dependency_file(const dependency_record_t &record, const char *path);
-  // On success `record` holds what the file said; on failure it is untouched.
   bool read_dependency_file(dependency_record_t &record, const char *path);
 
  private:
