@@ -22,9 +22,13 @@ void futex_wake(std::atomic<uint32_t> &word, uint32_t count) {
 
 // The word is `clear`, `signalled`, or `clear_with_sleepers` once a waiter
 // has gone to sleep on it; only then does `set` make the wake-up call.
+// Nothing of the event is read after the exchange: a waiter that sees it set
+// may free the event at once, while this call is still on its way to the
+// wake-up. The wake-up only names the address; a stale one wakes nobody.
 void event_t::set() {
-  if (state.exchange(signalled, std::memory_order_acq_rel) == clear_with_sleepers)
-    futex_wake(state, manual ? uint32_t(INT_MAX) : 1u);
+  uint32_t wake_count = manual ? uint32_t(INT_MAX) : 1u;
+  std::atomic<uint32_t> *word = &state;
+  if (state.exchange(signalled, std::memory_order_acq_rel) == clear_with_sleepers) futex_wake(*word, wake_count);
 }
 
 void event_t::reset() {

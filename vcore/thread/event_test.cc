@@ -95,6 +95,22 @@ TEST(Event, AutoResetWakesSleepersOneSetEach) {
   EXPECT_FALSE(event.is_set());
 }
 
+// A waiter may free the event as soon as its wait returns, as the request
+// pool does; set must not read the event after the waiter can see it set.
+// Run under AddressSanitizer this catches a set that still reads it.
+TEST(Event, WaiterMayFreeTheEventAsSoonAsItIsSet) {
+  for (int round = 0; round < 2000; ++round) {
+    auto *event = new event_t(round % 2 == 0);
+    std::thread waiter([event] {
+      event->wait();
+      delete event;
+    });
+    if (round % 3 == 0) std::this_thread::yield();  // now and then let the waiter sleep first
+    event->set();
+    waiter.join();
+  }
+}
+
 TEST(Futex, WaitReturnsAtOnceWhenTheWordDiffers) {
   std::atomic<uint32_t> word{5};
   futex_wait(word, 4);

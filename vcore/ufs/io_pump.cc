@@ -63,22 +63,49 @@ struct request_pool_t {
 struct event_pool_t {
   std::mutex lock;
   array_dyn_t<event_t *> idle;
+  // Events in existence. The idle array always has room for all of them, so
+  // that putting one back never fails: an event that could not go back would
+  // have to be deleted while the pump may still be inside its set().
+  uint32_t made = 0;
 };
 
+// Never destroyed: requests may still be released while static objects go.
+alignas(request_pool_t) unsigned char request_pool_storage[sizeof(request_pool_t)];
+alignas(event_pool_t) unsigned char event_pool_storage[sizeof(event_pool_t)];
+
 request_pool_t &request_pool() {
-  static request_pool_t *pool = new request_pool_t;
+  static request_pool_t *pool = new (request_pool_storage) request_pool_t;
   return *pool;
 }
 
 event_pool_t &event_pool() {
-  static event_pool_t *pool = new event_pool_t;
+  static event_pool_t *pool = new (event_pool_storage) event_pool_t;
   return *pool;
+}
+
+void *default_allocate(size_t bytes) { return ::operator new(bytes, std::align_val_t(16), std::nothrow); }
+
+void pool_free(void *memory) { ::operator delete(memory, std::align_val_t(16)); }
+
+// A new manual-reset event with room for it in the idle array; null when
+// either cannot be had.
+event_t *make_event(event_pool_t &events) {
+  if (!events.idle.reserve(events.made + 1)) return nullptr;
+  void *memory = io_pump_allocate(sizeof(event_t));
+  if (memory == nullptr) return nullptr;
+  ++events.made;
+  return new (memory) event_t(true);
+}
+
+void destroy_event(event_t *event) {
+  event->~event_t();
+  pool_free(event);
 }
 
 bool grow_request_pool(request_pool_t &pool) {
   uint32_t count = pool.next_block_count;
   size_t bytes = block_header_bytes + size_t(count) * sizeof(io_request_record_t);
-  void *memory = ::operator new(bytes, std::align_val_t(16), std::nothrow);
+  void *memory = io_pump_allocate(bytes);
   if (memory == nullptr) return false;
   auto *block = static_cast<request_block_t *>(memory);
   block->next_block = pool.blocks;
@@ -108,7 +135,7 @@ io_request_record_t *take_record() {
       events.idle.remove_fast(events.idle.count - 1);
       event->reset();
     } else {
-      event = new (std::nothrow) event_t(true);
+      event = make_event(events);
       if (event == nullptr) return nullptr;
     }
   }
@@ -125,7 +152,9 @@ void release_record(io_request_record_t *record) {
   {
     event_pool_t &events = event_pool();
     std::lock_guard<std::mutex> event_guard(events.lock);
-    if (!events.idle.append(record->event)) delete record->event;
+    // Cannot fail: make_event reserved the room. Should it ever, the event
+    // is dropped rather than deleted under a pump that may still set it.
+    events.idle.append(record->event);
   }
   record->event = nullptr;
   record->next = pool.free_list;
@@ -189,9 +218,23 @@ struct pump_t {
 std::atomic<uint32_t> peak_in_flight{0};
 thread_t *pump_thread = nullptr;
 
+// Requests the pump holds (posted, queued or issued), plus `inline_bit`
+// while a requester carries out its own transfer. Only a requester that finds
+// it 0 may do that, so an inline transfer never overtakes an earlier request
+// and the pump counts it against its limit of transfers under way.
+constexpr uint32_t inline_bit = 1u << 31;
+std::atomic<uint32_t> pump_load{0};
+std::atomic<bool> inline_allowed{true};
+
+void note_in_flight(uint32_t now) {
+  if (now > peak_in_flight.load(std::memory_order_relaxed)) peak_in_flight.store(now, std::memory_order_relaxed);
+}
+
+// Ends a request that went through the port.
 void finish(io_request_record_t *record, uint8_t ok) {
   record->ok = ok;
   record->state = state_done;
+  pump_load.fetch_sub(1, std::memory_order_release);
   // The last touch: after this the requester owns the record again.
   record->event->set();
 }
@@ -229,7 +272,9 @@ void complete(pump_t &pump, io_request_record_t *record) {
 // port like any other packet, so the in-flight count is the same bookkeeping
 // whether the system finishes a transfer at once or later.
 void issue(pump_t &pump) {
-  while (pump.queue_head != nullptr && pump.in_flight < io_pump_max_in_flight) {
+  // A requester's own transfer takes one of the slots.
+  uint32_t limit = io_pump_max_in_flight - ((pump_load.load(std::memory_order_acquire) & inline_bit) != 0 ? 1 : 0);
+  while (pump.queue_head != nullptr && pump.in_flight < limit) {
     io_request_record_t *record = dequeue(pump);
     record->state = state_issued;
     record->overlapped.status = status_pending;
@@ -243,8 +288,7 @@ void issue(pump_t &pump) {
     record->overlapped.status = 0;
     record->overlapped.transferred = moved;
     ++pump.in_flight;
-    if (pump.in_flight > peak_in_flight.load(std::memory_order_relaxed))
-      peak_in_flight.store(pump.in_flight, std::memory_order_relaxed);
+    note_in_flight(pump.in_flight + (limit < io_pump_max_in_flight ? 1 : 0));
     post(record);
   }
 }
@@ -332,6 +376,35 @@ void pump_loop(thread_t *, void *) {
   }
 }
 
+// When the pump holds nothing, the requester moves the bytes itself: the
+// hand-off to the pump and back costs two thread switches, up to ~100 us on a
+// virtual machine when the pump sleeps on the other processor, against ~2 us
+// for a 4 KiB transfer from the page cache. Case A (64 MiB) made 32,768 such
+// round trips. The record still ends through its event, as from the pump.
+bool run_inline(io_request_record_t *record) {
+  if (!inline_allowed.load(std::memory_order_relaxed)) return false;
+  uint32_t idle = 0;
+  if (!pump_load.compare_exchange_strong(idle, inline_bit, std::memory_order_acq_rel)) return false;
+  // A stopped pump takes no requests, not even ones it would never see.
+  if (port_head.load(std::memory_order_acquire) == closed_port) {
+    pump_load.fetch_sub(inline_bit, std::memory_order_release);
+    return false;
+  }
+  note_in_flight(1);
+  record->state = state_issued;
+  uint32_t moved = 0;
+  bool ok = sysfs_transfer(record->type, record->file, record->buffer, record->size, record->overlapped.offset,
+                           &moved) &&
+            moved == record->size;
+  record->overlapped.status = 0;
+  record->overlapped.transferred = moved;
+  record->ok = ok ? 1 : 0;
+  record->state = state_done;
+  pump_load.fetch_sub(inline_bit, std::memory_order_release);
+  record->event->set();
+  return true;
+}
+
 io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
   if (file == nullptr || file->descriptor < 0) return nullptr;
   io_request_record_t *record = take_record();
@@ -341,9 +414,12 @@ io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uin
   record->size = size;
   record->overlapped.offset = offset;
   record->type = type;
+  if (run_inline(record)) return record;
   record->state = state_posted;
+  pump_load.fetch_add(1, std::memory_order_acq_rel);
   follow_requester();
   if (!post(record)) {
+    pump_load.fetch_sub(1, std::memory_order_release);
     release_record(record);
     return nullptr;
   }
@@ -351,6 +427,8 @@ io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uin
 }
 
 }  // namespace
+
+void *(*io_pump_allocate)(size_t bytes) = default_allocate;
 
 bool io_pump_start() {
   if (pump_thread != nullptr) return true;
@@ -372,7 +450,8 @@ void io_pump_stop() {
   pump_thread = nullptr;
   event_pool_t &events = event_pool();
   std::lock_guard<std::mutex> guard(events.lock);
-  for (event_t *event : events.idle) delete event;
+  for (event_t *event : events.idle) destroy_event(event);
+  events.made -= events.idle.count;
   events.idle.clear();
 }
 
@@ -402,6 +481,8 @@ void io_pump_release(io_request_t request) {
   record->event->wait();
   release_record(record);
 }
+
+bool io_pump_allow_inline(bool allowed) { return inline_allowed.exchange(allowed, std::memory_order_relaxed); }
 
 uint32_t io_requests_in_use() {
   request_pool_t &pool = request_pool();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vcore/ufs/sysfs_io.h"
@@ -10,7 +11,9 @@ namespace vantor {
 // service. A request is posted to the pump's port, queued there, issued when
 // fewer than io_pump_max_in_flight are under way, completed, and its requester
 // signalled through the request's own event; that event is the only way a
-// requester learns that the request ended.
+// requester learns that the request ended. When the pump holds no request at
+// all, the requester carries out the transfer itself, in the same order and
+// with the same result and event.
 constexpr uint32_t io_pump_max_in_flight = 8;
 
 // Starts the pump thread ("io_pump", highest priority). True.
@@ -24,6 +27,16 @@ io_request_t io_pump_write(sysfs_handle_t *file, const void *buffer, uint32_t si
 bool io_pump_is_done(io_request_t request);
 bool io_pump_wait(io_request_t request);
 void io_pump_release(io_request_t request);
+
+// Whether a requester may carry out its own transfer while the pump holds no
+// request (on by default); answers the previous setting. With it off every
+// request goes through the pump thread.
+bool io_pump_allow_inline(bool allowed);
+
+// Where the request and event pools get their memory (16-byte aligned, freed
+// with the aligned operator delete); null makes the request fail. A test
+// swaps it to see the pools unable to grow.
+extern void *(*io_pump_allocate)(size_t bytes);
 
 // Records taken from the request pool and not yet released.
 uint32_t io_requests_in_use();

@@ -18,9 +18,18 @@ using namespace vantor::test;
 
 namespace {
 
-class IoPumpTest : public ::testing::Test {
+// Keeps every request on the pump thread for the length of a scope.
+struct pump_only_t {
+  bool before = io_pump_allow_inline(false);
+  ~pump_only_t() { io_pump_allow_inline(before); }
+};
+
+// The same cases with and without the requester's own transfer: the answers
+// must not tell the two apart.
+class IoPumpTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    inline_before = io_pump_allow_inline(GetParam());
     path = folder / "data.bin";
     write_file(path, "0123456789abcdef");
     file = sysfs_io->open(path.c_str(), 3);
@@ -28,7 +37,10 @@ class IoPumpTest : public ::testing::Test {
   }
   void TearDown() override {
     if (file != nullptr) sysfs_io->close(file);
+    io_pump_allow_inline(inline_before);
   }
+
+  bool inline_before = true;
 
   temp_folder_t folder;
   service_scope_t service;
@@ -36,7 +48,7 @@ class IoPumpTest : public ::testing::Test {
   sysfs_handle_t *file = nullptr;
 };
 
-TEST_F(IoPumpTest, ReadWriteRoundTrip) {
+TEST_P(IoPumpTest, ReadWriteRoundTrip) {
   char buffer[6] = {};
   io_request_t request = sysfs_io->read(file, buffer, 6, 4);
   ASSERT_NE(request, nullptr);
@@ -50,7 +62,7 @@ TEST_F(IoPumpTest, ReadWriteRoundTrip) {
   EXPECT_EQ(io_requests_in_use(), 0u);
 }
 
-TEST_F(IoPumpTest, ReadPastTheEndFinishesNotOk) {
+TEST_P(IoPumpTest, ReadPastTheEndFinishesNotOk) {
   char buffer[8];
   io_request_t request = sysfs_io->read(file, buffer, 8, 12);  // 4 bytes are there
   ASSERT_NE(request, nullptr);
@@ -60,7 +72,7 @@ TEST_F(IoPumpTest, ReadPastTheEndFinishesNotOk) {
   EXPECT_FALSE(sysfs_io->wait(beyond));
 }
 
-TEST_F(IoPumpTest, IsDoneAndReleaseEndTheRequest) {
+TEST_P(IoPumpTest, IsDoneAndReleaseEndTheRequest) {
   char buffer[4];
   io_request_t request = sysfs_io->read(file, buffer, 4, 0);
   ASSERT_NE(request, nullptr);
@@ -70,7 +82,7 @@ TEST_F(IoPumpTest, IsDoneAndReleaseEndTheRequest) {
   EXPECT_EQ(io_requests_in_use(), 0u);
 }
 
-TEST_F(IoPumpTest, WriteToAReadOnlyFileFails) {
+TEST_P(IoPumpTest, WriteToAReadOnlyFileFails) {
   sysfs_handle_t *read_only = sysfs_io->open(path.c_str(), 0);
   ASSERT_NE(read_only, nullptr);
   io_request_t request = sysfs_io->write(read_only, "x", 1, 0);
@@ -78,6 +90,33 @@ TEST_F(IoPumpTest, WriteToAReadOnlyFileFails) {
   EXPECT_FALSE(sysfs_io->wait(request));
   sysfs_io->close(read_only);
   EXPECT_EQ(read_file(path), "0123456789abcdef");
+}
+
+void *no_memory(size_t) { return nullptr; }
+
+// Pools that cannot grow answer a failed request, never an exception or a
+// stop; the records taken so far finish normally and none is lost.
+TEST_P(IoPumpTest, PoolsThatCannotGrowFailTheRequest) {
+  void *(*allocate)(size_t) = io_pump_allocate;
+  io_pump_allocate = no_memory;
+  // Hold requests unfinished until the idle records or events run out.
+  std::vector<io_request_t> held;
+  char buffer[4];
+  bool refused = false;
+  for (int i = 0; i < 100000 && !refused; ++i) {
+    io_request_t request = sysfs_io->read(file, buffer, 4, 0);
+    if (request != nullptr)
+      held.push_back(request);
+    else
+      refused = true;
+  }
+  io_pump_allocate = allocate;
+  EXPECT_TRUE(refused) << "the pools never had to grow";
+  EXPECT_EQ(io_requests_in_use(), uint32_t(held.size()));
+  for (io_request_t request : held) EXPECT_TRUE(sysfs_io->wait(request));
+  EXPECT_EQ(io_requests_in_use(), 0u);
+  // With memory back, the pools grow again.
+  EXPECT_TRUE(sysfs_io->wait(sysfs_io->read(file, buffer, 4, 0)));
 }
 
 // Transfers that stop short or are interrupted go on where they stopped.
@@ -97,7 +136,7 @@ ssize_t stuttering_pwrite(int descriptor, const void *buffer, size_t size, off_t
   return ::pwrite(descriptor, buffer, size < 2 ? size : 2, offset);
 }
 
-TEST_F(IoPumpTest, ShortAndInterruptedTransfersComplete) {
+TEST_P(IoPumpTest, ShortAndInterruptedTransfersComplete) {
   sysfs_pread = stuttering_pread;
   sysfs_pwrite = stuttering_pwrite;
   char buffer[16] = {};
@@ -114,7 +153,7 @@ ssize_t failing_pread(int, void *, size_t, off_t) {
   return -1;
 }
 
-TEST_F(IoPumpTest, FailingTransferIsNotOk) {
+TEST_P(IoPumpTest, FailingTransferIsNotOk) {
   sysfs_pread = failing_pread;
   char buffer[4];
   EXPECT_FALSE(sysfs_io->wait(sysfs_io->read(file, buffer, 4, 0)));
@@ -137,7 +176,8 @@ ssize_t gated_pread(int descriptor, void *buffer, size_t size, off_t offset) {
   return ::pread(descriptor, buffer, size, offset);
 }
 
-TEST_F(IoPumpTest, TenRequestsAllFinishWithNoMoreThanEightInFlight) {
+TEST_P(IoPumpTest, TenRequestsAllFinishWithNoMoreThanEightInFlight) {
+  pump_only_t pump_only;
   gate_t held;
   gate = &held;
   sysfs_pread = gated_pread;
@@ -157,7 +197,51 @@ TEST_F(IoPumpTest, TenRequestsAllFinishWithNoMoreThanEightInFlight) {
   EXPECT_EQ(io_requests_in_use(), 0u);
 }
 
-TEST_F(IoPumpTest, ManyRequestersAtOnce) {
+// The requester carries out its own transfer only while the pump holds
+// nothing; a request that comes while the pump is busy waits its turn there.
+std::atomic<int> pump_side_reads{0};
+std::thread::id requester_id;
+ssize_t noting_pread(int descriptor, void *buffer, size_t size, off_t offset) {
+  if (std::this_thread::get_id() != requester_id) ++pump_side_reads;
+  return ::pread(descriptor, buffer, size, offset);
+}
+
+TEST_P(IoPumpTest, RequesterTransfersOnlyWhenThePumpIsIdle) {
+  if (!GetParam()) GTEST_SKIP() << "every request goes through the pump";
+  requester_id = std::this_thread::get_id();
+  pump_side_reads = 0;
+  sysfs_pread = noting_pread;
+  char buffer[4];
+  EXPECT_TRUE(sysfs_io->wait(sysfs_io->read(file, buffer, 4, 0)));
+  EXPECT_EQ(pump_side_reads.load(), 0);
+
+  // Another thread's request held on the pump thread.
+  gate_t held;
+  gate = &held;
+  sysfs_pread = [](int descriptor, void *data, size_t size, off_t offset) -> ssize_t {
+    if (std::this_thread::get_id() != requester_id) ++pump_side_reads;
+    return gated_pread(descriptor, data, size, offset);
+  };
+  io_request_t first = nullptr;
+  {
+    pump_only_t pump_only;
+    std::thread other([&] { first = sysfs_io->read(file, buffer, 4, 0); });
+    other.join();
+    held.entered.wait();
+  }
+  char second_buffer[4];
+  io_request_t second = sysfs_io->read(file, second_buffer, 4, 8);
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(sysfs_io->is_done(second));
+  held.open.set();
+  EXPECT_TRUE(sysfs_io->wait(first));
+  EXPECT_TRUE(sysfs_io->wait(second));
+  EXPECT_EQ(std::string(second_buffer, 4), "89ab");
+  EXPECT_EQ(pump_side_reads.load(), 2);
+  EXPECT_LE(io_pump_peak_in_flight(), io_pump_max_in_flight);
+}
+
+TEST_P(IoPumpTest, ManyRequestersAtOnce) {
   std::vector<std::thread> requesters;
   std::atomic<int> failures{0};
   for (int t = 0; t < 4; ++t) {
@@ -179,7 +263,8 @@ TEST_F(IoPumpTest, ManyRequestersAtOnce) {
 }
 
 // The pump moves to the requester's processor, and along when it moves.
-TEST_F(IoPumpTest, PumpFollowsTheRequestersProcessor) {
+TEST_P(IoPumpTest, PumpFollowsTheRequestersProcessor) {
+  pump_only_t pump_only;
   cpu_set_t allowed;
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
   int visited = 0;
@@ -206,6 +291,7 @@ TEST(IoPumpStop, QueuedRequestsEndNotOkAndLaterPostsAreRefused) {
   sysfs_handle_t *file = sysfs_io->open(path.c_str(), 0);
   ASSERT_NE(file, nullptr);
 
+  pump_only_t pump_only;
   gate_t held;
   gate = &held;
   sysfs_pread = gated_pread;
@@ -244,5 +330,10 @@ TEST(IoPumpStop, RestartsAfterStop) {
     sysfs_io->close(file);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, IoPumpTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "RequesterMayTransfer" : "PumpOnly");
+                         });
 
 }  // namespace
