@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "vcore/collections/traits/memory_limit_test_util.h"
 #include "vcore/log/fatal_error.h"
 
 using namespace vantor;
@@ -96,6 +98,30 @@ TEST_F(MessageTest, NinthHandlerIsIgnoredAndRemovalOfUnknownStops) {
   message_system->remove_handler(&extra[0]);
   EXPECT_EQ(message_system->handlers.count, 7u);
   EXPECT_DEATH(message_system->remove_handler(&extra[0]), "");
+}
+
+// Keeps the last text in static storage: it must not need the heap either.
+class static_text_handler_t final : public message_handler_t {
+ public:
+  char text[1024] = {};
+  void on_message(const message_t &m) override { std::snprintf(text, sizeof text, "%s", m.text.c_str()); }
+};
+
+// The message that reports a failed allocation is itself posted when nothing
+// can be allocated: it must arrive whole.
+TEST(MessageOutOfMemory, TextArrivesWholeWhenTheHeapIsExhausted) {
+  VANTOR_SKIP_UNDER_SANITIZER();
+  expect_under_memory_limit(16u << 20, [] {
+    message_system_startup();
+    static static_text_handler_t handler;
+    message_system->add_handler(&handler);
+    const std::string path(300, 'p');
+    void *blocks = exhaust_heap();
+    msg_error("%s: Unable to copy file to memfile.", path.c_str());
+    release_blocks(blocks);
+    EXPECT_EQ(std::string(handler.text), path + ": Unable to copy file to memfile.");
+    message_system_shutdown();
+  });
 }
 
 TEST(MessageLifecycle, PostingWithoutSystemOrHandlersIsHarmless) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vcore/collections/traits/memory_limit_test_util.h"
 #include "vcore/ufs/core_test_support.h"
 #include "vcore/ufs/union_device.h"
 
@@ -340,6 +341,41 @@ TEST(mem_file, direct_write_drops_a_cache) {
   EXPECT_TRUE(file->write("a", 1));
   EXPECT_EQ(file->cache, nullptr);
   EXPECT_EQ(file->cache_size, 0u);
+}
+
+// Out of memory a write fails whole: the request answers null, size and bytes
+// stay as they were, and the file and the process go on.
+TEST(mem_file, out_of_memory_fails_the_write_and_keeps_the_file) {
+  VANTOR_SKIP_UNDER_SANITIZER();
+  expect_under_memory_limit(16u << 20, [] {
+    std::unique_ptr<mem_file_t> file = create_mem_file();
+    ASSERT_NE(file, nullptr);
+    // Blocks of 4096 bytes every 4000: each overlaps the last 96 bytes of the
+    // one before, so the failing write also covers a page that exists.
+    uint8_t block[4096];
+    uint32_t failed = 0;
+    while (failed < 64u * 1024 * 1024 / 4000) {
+      std::memset(block, int(failed % 251 + 1), sizeof block);
+      if (!write_at(*file, uint64_t(failed) * 4000, block, sizeof block)) break;
+      ++failed;
+    }
+    ASSERT_LT(failed, 64u * 1024 * 1024 / 4000) << "64 MiB fitted under a 16 MiB limit";
+    ASSERT_GT(failed, 0u);
+    EXPECT_EQ(file->size, (failed - 1) * 4000 + 4096);
+    std::vector<uint8_t> overlap = read_at(*file, uint64_t(failed) * 4000, 96);
+    EXPECT_EQ(overlap, std::vector<uint8_t>(96, uint8_t((failed - 1) % 251 + 1)));
+    // A directory of four million entries cannot be had either.
+    EXPECT_FALSE(write_at(*file, 0xF0000000u, block, 1));
+    EXPECT_EQ(file->size, (failed - 1) * 4000 + 4096);
+
+    // Given back, the memory serves the next file.
+    file.reset();
+    file = create_mem_file();
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> megabyte(1 << 20, 7);
+    EXPECT_TRUE(write_at(*file, 0, megabyte.data(), uint32_t(megabyte.size())));
+    EXPECT_EQ(read_at(*file, 0, uint32_t(megabyte.size())), megabyte);
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vcore/collections/hashing/hashed_table_invariants.h"
+#include "vcore/collections/traits/memory_limit_test_util.h"
 #include "vcore/log/message.h"
 
 namespace vantor {
@@ -122,6 +123,25 @@ TEST(HashedMapTest, OperationsAnswerAsPromised) {
   EXPECT_TRUE(map.contains(nullptr));
   EXPECT_EQ(map.count(), 3u);
   EXPECT_TRUE(map_sound(map));
+}
+
+// A table that cannot grow refuses the key and hands it back, as when the
+// arrays cannot make room; the map takes it once memory is back.
+TEST(HashedMapTest, InsertOutOfMemoryHandsTheKeyBack) {
+  VANTOR_SKIP_UNDER_SANITIZER();
+  expect_under_memory_limit(16u << 20, [] {
+    hashed_map_t map;
+    string_dyn_t key("alpha");
+    void *blocks = exhaust_heap();
+    bool inserted = map.insert(std::move(key), true);
+    release_blocks(blocks);
+    EXPECT_FALSE(inserted);
+    EXPECT_STREQ(key.c_str(), "alpha");
+    EXPECT_TRUE(map.is_empty());
+    EXPECT_TRUE(map.insert(std::move(key), true));
+    EXPECT_TRUE(map.contains("alpha"));
+    EXPECT_TRUE(map_sound(map));
+  });
 }
 
 TEST(HashedMapTest, IterationWalksKeysAndValuesInIndexOrder) {
