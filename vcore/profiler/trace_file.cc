@@ -88,9 +88,10 @@ bool trace_file_write(const char *path, const string &events) {
   constexpr uint32_t longest_wait_ms = 30000;
   uint32_t waited_ms = 0, pause_ms = 1;
   std::unique_ptr<file_t> file;
-  for (;;) {
+  while (system_device != nullptr) {
     errno = 0;
-    file = fs_device_open(path, open_mode_create_or_read_write, fs_kind_sysfs);
+    // Asked directly: a busy file is a turn to wait for, not a failure to report.
+    file = system_device->open(path, open_mode_create_or_read_write);
     if (file || errno != sysfs_busy_error) break;
     if (waited_ms >= longest_wait_ms) {
       msg_warning("[profiler] %s stayed in use by another run for %u s; no events are written.", path,
@@ -102,7 +103,10 @@ bool trace_file_write(const char *path, const string &events) {
     waited_ms += pause_ms;
     if (pause_ms < 16) pause_ms *= 2;
   }
-  if (!file) return false;
+  if (file)
+    file->kind = fs_kind_sysfs;
+  else if (!(file = fs_device_open(path, open_mode_create_or_read_write, fs_kind_sysfs)))
+    return false;  // which has said why
   return trace_file_append(*file, events);
 }
 
