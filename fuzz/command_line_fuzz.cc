@@ -115,6 +115,42 @@ struct outcome_t {
   std::string root_tested;  // empty when no root was tested
 };
 
+std::vector<std::string> components(const std::string &path) {
+  std::vector<std::string> parts(1);
+  for (char c : path) {
+    if (c == '/')
+      parts.emplace_back();
+    else
+      parts.back().push_back(c);
+  }
+  return parts;
+}
+
+bool has_parent_component(const std::string &path) {
+  for (const std::string &part : components(path))
+    if (part == "..") return true;
+  return false;
+}
+
+// Whether a root's ".." components take it above the folder it hangs off.
+bool root_climbs_out(std::string root) {
+  for (char &c : root)
+    if (c == '\\') c = '/';
+  int depth = 0;
+  for (const std::string &part : components(root)) {
+    if (part == "..") {
+      if (--depth < 0) return true;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+  }
+  return false;
+}
+
+bool ends_with(const std::string &text, const std::string &end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 outcome_t expected_outcome(const std::vector<std::string> &args, const std::vector<std::string> &kept,
                            const std::string &base) {
   auto error = [](int32_t code, const std::string &text) {
@@ -122,8 +158,20 @@ outcome_t expected_outcome(const std::vector<std::string> &args, const std::vect
   };
   if (kept.size() < 2) return error(1, "scrivel: not enough parameters");
   if (find_param(kept, "-V").index != -1) return {0, {{vantor::msg_level_info, "version:1"}}, ""};
+  // An option that cdl cannot see is a usage error, not a silent skip.
+  for (size_t i = 1; i < args.size();) {
+    if (args[i].empty() || args[i][0] != '-') {
+      ++i;
+      continue;
+    }
+    if (i >= kept.size())
+      return error(1, "scrivel: option " + args[i] + " (argument " + std::to_string(i) +
+                          ") lies beyond the first 128 arguments or 2048 bytes of the command line, where options "
+                          "are read; put options first");
+    i += 2;
+  }
   param_t root = find_param(kept, "-root");
-  if (root.index == -1 || root.values.empty() || root.values[0].size() >= 256)
+  if (root.index == -1 || root.values.empty() || root.values[0].size() >= 256 || root_climbs_out(root.values[0]))
     return error(1, "failed to determine root directory");
   // A root path that does not fit is refused rather than tested cut.
   std::string root_path = base + "/" + root.values[0];
@@ -148,7 +196,15 @@ outcome_t expected_outcome(const std::vector<std::string> &args, const std::vect
       i += 2;
       continue;
     }
-    out.messages.push_back({vantor::msg_level_error, args[i] + ": Unable to open file"});
+    if (has_parent_component(args[i]))
+      out.messages.push_back({vantor::msg_level_error,
+                              args[i] + ": Refused: a \"..\" component could lead out of the content root's trees."});
+    else if (ends_with(args[i], ".atomic"))
+      out.messages.push_back(
+          {vantor::msg_level_error,
+           args[i] + ": Refused: names ending in \".atomic\" are kept for the files being written."});
+    else
+      out.messages.push_back({vantor::msg_level_error, args[i] + ": Unable to open file"});
     ++out.exit_code;
     ++i;
   }
