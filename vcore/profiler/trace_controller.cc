@@ -97,8 +97,8 @@ bool trace_controller_t::flush() {
   return trace_file_write(path.c_str(), text);
 }
 
-void trace_controller_startup(bool tracing) {
-  if (trace_controller == nullptr) trace_controller = new (std::nothrow) trace_controller_t(tracing, trace_file_name);
+void trace_controller_startup(bool tracing, const char *trace_path) {
+  if (trace_controller == nullptr) trace_controller = new (std::nothrow) trace_controller_t(tracing, trace_path);
 }
 
 void trace_controller_shutdown() {

@@ -49,8 +49,8 @@ class trace_controller_t final {
 extern trace_controller_t *trace_controller;
 
 // Creates the trace controller; start-up calls it last, with whether "-trace"
-// was given. The file is trace_file_name in the working folder.
-void trace_controller_startup(bool tracing);
+// was given. The events go to `trace_path`, which the program names.
+void trace_controller_startup(bool tracing, const char *trace_path);
 // Flushes and destroys the trace controller; shut-down calls it first.
 void trace_controller_shutdown();
 // Whether events are being recorded.

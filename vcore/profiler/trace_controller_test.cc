@@ -16,6 +16,8 @@
 namespace vantor {
 namespace {
 
+const char *const trace_file_name = "scrivel_trace.json";
+
 using test::json_value_t;
 
 using test::parse_json;
@@ -112,7 +114,7 @@ bool encloses(const json_value_t &outer, const json_value_t &inner) {
 }
 
 TEST_F(TraceControllerTest, WithoutTracingNothingIsRecordedAndNoFileIsOpened) {
-  trace_controller_startup(false);
+  trace_controller_startup(false, trace_file_name);
   EXPECT_FALSE(trace_recording());
   {
     trace_scope_t scope("file", "a.zox", trace_result_failed);
@@ -125,7 +127,7 @@ TEST_F(TraceControllerTest, WithoutTracingNothingIsRecordedAndNoFileIsOpened) {
 }
 
 TEST_F(TraceControllerTest, ShutdownAppendsNestedEventsToTheTraceFile) {
-  trace_controller_startup(true);
+  trace_controller_startup(true, trace_file_name);
   ASSERT_TRUE(trace_recording());
   {
     trace_scope_t run("tool", "run_tool");
@@ -167,7 +169,7 @@ TEST_F(TraceControllerTest, ShutdownAppendsNestedEventsToTheTraceFile) {
 
 TEST_F(TraceControllerTest, TwoRunsShareOneArray) {
   for (const char *path : {"first.zox", "second.zox"}) {
-    trace_controller_startup(true);
+    trace_controller_startup(true, trace_file_name);
     { trace_scope_t file("file", path); }
     trace_controller_shutdown();
   }
@@ -181,7 +183,7 @@ TEST_F(TraceControllerTest, TwoRunsShareOneArray) {
 TEST_F(TraceControllerTest, ForeignTraceFileIsNotTouched) {
   const std::string foreign = "my notes\n";
   device.files[trace_file_name].assign(foreign.begin(), foreign.end());
-  trace_controller_startup(true);
+  trace_controller_startup(true, trace_file_name);
   { trace_scope_t file("file", "a.zox"); }
   trace_controller_shutdown();
   EXPECT_EQ(trace_text(), foreign);
@@ -190,10 +192,10 @@ TEST_F(TraceControllerTest, ForeignTraceFileIsNotTouched) {
 }
 
 TEST_F(TraceControllerTest, ScopeOfAnEarlierControllerEndsNothingInALaterOne) {
-  trace_controller_startup(true);
+  trace_controller_startup(true, trace_file_name);
   auto stale = std::make_unique<trace_scope_t>("file", "stale.zox");
   trace_controller_shutdown();
-  trace_controller_startup(true);
+  trace_controller_startup(true, trace_file_name);
   trace_scope_t fresh("file", "fresh.zox", trace_result_failed);
   stale.reset();
   fresh.end(true);
@@ -205,7 +207,7 @@ TEST_F(TraceControllerTest, ScopeOfAnEarlierControllerEndsNothingInALaterOne) {
 }
 
 TEST_F(TraceControllerTest, ScopeOpenAcrossAFlushLeavesLaterEventsAlone) {
-  trace_controller_startup(true);
+  trace_controller_startup(true, trace_file_name);
   auto across = std::make_unique<trace_scope_t>("file", "across.zox", trace_result_failed);
   ASSERT_TRUE(trace_controller->flush());
   // Enough events that the slot of "across.zox" is taken again.
@@ -224,7 +226,7 @@ TEST_F(TraceControllerTest, ScopeOpenAcrossAFlushLeavesLaterEventsAlone) {
 }
 
 TEST_F(TraceControllerTest, EventStillOpenAtShutdownEndsThere) {
-  trace_controller_startup(true);
+  trace_controller_startup(true, trace_file_name);
   auto open_scope = std::make_unique<trace_scope_t>("file", "late.zox");
   trace_controller_shutdown();
   open_scope.reset();

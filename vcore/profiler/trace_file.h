@@ -7,9 +7,6 @@
 
 namespace vantor {
 
-// The trace file, in the working folder of the process.
-constexpr const char *trace_file_name = "scrivel_trace.json";
-
 // A trace file is a JSON array that starts with "[" and always ends with
 // these four bytes: an empty object, the closing bracket and a line end. The
 // next run writes over them and ends the same way, so the file stays one

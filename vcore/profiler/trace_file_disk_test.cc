@@ -16,6 +16,8 @@
 namespace vantor {
 namespace {
 
+const char *const trace_file_name = "scrivel_trace.json";
+
 namespace fs = std::filesystem;
 
 const char *const events = "{\"name\":\"a\",\"ph\":\"X\",\"ts\":1,\"dur\":2,\"pid\":1,\"tid\":1},\n";

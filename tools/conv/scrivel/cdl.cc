@@ -48,6 +48,8 @@ bool cdl_init(int argc, const char *const *argv) {
   return ok;
 }
 
+uint32_t cdl_count() { return cdl->range_end - cdl->range_begin; }
+
 int32_t cdl_param(const char *name) {
   cdl->param_index = 0xFFFFFFFFu;
   cdl->param_end = 0xFFFFFFFFu;

@@ -24,6 +24,8 @@ extern cdl_state_t cdl_state;
 // Points the module at a state record (the process-wide one at entry).
 void cdl_attach(cdl_state_t *state);
 bool cdl_init(int argc, const char *const *argv);
+// How many arguments the module holds, the program name included.
+uint32_t cdl_count();
 int32_t cdl_param(const char *name);
 uint32_t cdl_argc();
 const char *cdl_argv(uint32_t i);

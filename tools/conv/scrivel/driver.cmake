@@ -1,8 +1,7 @@
 target_sources(scrivel_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cdl.cc
-  ${CMAKE_CURRENT_LIST_DIR}/run_tool.cc
-  ${CMAKE_CURRENT_LIST_DIR}/exit_code.cc
-  ${CMAKE_CURRENT_LIST_DIR}/file_loop.cc
+  ${CMAKE_CURRENT_LIST_DIR}/options.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tool.cc
   ${CMAKE_CURRENT_LIST_DIR}/path_guard.cc
   ${CMAKE_CURRENT_LIST_DIR}/filter_file.cc
   ${CMAKE_CURRENT_LIST_DIR}/process.cc)

@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <clocale>
 
-#include "tools/conv/scrivel/cdl.h"
+#include "tools/conv/scrivel/options.h"
+#include "tools/conv/scrivel/tool.h"
 #include "vcore/crc/crc.h"
 #include "vcore/log/message.h"
 #include "vcore/profiler/profiler.h"
@@ -44,7 +45,7 @@ void process_startup() {
   threading_startup();
   profiler_startup();
   file_systems_startup();
-  trace_controller_startup(cdl_param("-trace") != -1);
+  trace_controller_startup(trace_requested(), tool_trace_file_name);
 }
 
 void process_shutdown() {
