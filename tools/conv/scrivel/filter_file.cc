@@ -1,6 +1,7 @@
 #include "tools/conv/scrivel/filter_file.h"
 
 #include <cinttypes>
+#include <cstring>
 
 #include "tools/conv/scrivel/mat/mat_parse.h"
 #include "tools/conv/scrivel/zox/zox_parse.h"
@@ -37,14 +38,57 @@ bool report_byte_failure(const char *path, const char *what, const file_t &file,
   return false;
 }
 
-// Copies every byte but 13, one byte per request.
-bool filter_bytes(const char *path, mem_file_t &source, mem_file_t &target) {
-  uint64_t size = source.get_size();
-  for (uint64_t index = 0; index < size; ++index) {
+// Copies every byte but 13 of source indexes [index, end), one byte per
+// request, and names the byte whose request fails.
+bool filter_bytes(const char *path, mem_file_t &source, mem_file_t &target, uint64_t index, uint64_t end) {
+  for (; index < end; ++index) {
     uint8_t byte;
     if (!source.read(&byte, 1)) return report_byte_failure(path, "read", source, index);
     if (byte == 13) continue;
     if (!target.write(&byte, 1)) return report_byte_failure(path, "write", target, index);
+  }
+  return true;
+}
+
+// Drops the 13s of `bytes` in place, moving the runs between them; answers
+// the bytes kept.
+uint32_t drop_carriage_returns(uint8_t *bytes, uint32_t count) {
+  uint8_t *cr = static_cast<uint8_t *>(std::memchr(bytes, 13, count));
+  if (cr == nullptr) return count;
+  uint8_t *out = cr;
+  const uint8_t *end = bytes + count;
+  for (const uint8_t *run = cr + 1; run < end;) {
+    const uint8_t *next = static_cast<const uint8_t *>(std::memchr(run, 13, size_t(end - run)));
+    size_t length = size_t((next != nullptr ? next : end) - run);
+    std::memmove(out, run, length);
+    out += length;
+    run += length + 1;
+  }
+  return uint32_t(out - bytes);
+}
+
+// The bytes of a block go through one read and one write request instead of
+// one each per byte: case A (64 MiB) spent a fifth of its time in the
+// per-byte calls. The target receives the same bytes in the same order. A
+// block whose request fails is done again byte by byte from its start, so
+// that the failure names the same byte, with the same message, as a filter
+// that never left the byte path.
+bool filter_blocks(const char *path, mem_file_t &source, mem_file_t &target) {
+  constexpr uint32_t block_bytes = 65536;
+  uint8_t block[block_bytes];
+  uint64_t size = source.get_size();
+  for (uint64_t index = 0; index < size;) {
+    uint32_t count = size - index > block_bytes ? block_bytes : uint32_t(size - index);
+    uint64_t source_at = source.position;
+    uint64_t target_at = target.position;
+    bool ok = source.read(block, count);
+    if (ok) ok = target.write(block, drop_carriage_returns(block, count));
+    if (!ok) {
+      source.position = source_at;
+      target.position = target_at;
+      if (!filter_bytes(path, source, target, index, index + count)) return false;
+    }
+    index += count;
   }
   return true;
 }
@@ -88,7 +132,7 @@ bool filter_file(rcfs_device_t &device, const char *path, const text_format_t &f
     msg_error("%s: Failed to create target memory file.", path);
     return false;
   }
-  if (!filter_bytes(path, *source_memory, *target_memory)) return false;
+  if (!filter_blocks(path, *source_memory, *target_memory)) return false;
   filter_step.set_size(target_memory->size);
   filter_step.end(true);
 
