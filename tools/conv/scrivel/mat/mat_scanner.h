@@ -18,6 +18,10 @@ namespace vantor {
 // `length` stays below 0x7FFFFFFE: the generated buffers count in int.
 void mat_scanner_start(const char *bytes, uint32_t length);
 
+// Scans `length` bytes of `bytes` in place, without a copy; `bytes` holds
+// length + 2 bytes, the last two 0. The bytes must outlive the scan.
+void mat_scanner_start_in_place(char *bytes, uint32_t length);
+
 // Deletes the scanner's buffers and buffer stack and puts every piece of its
 // state (line number, negative flag) back where a new file starts.
 void mat_scanner_reset();

@@ -31,20 +31,28 @@ bool zox_parse_file(const char *root, const char *path, file_t *file) {
     return false;
   }
 
+  // The scanner works in this buffer itself, behind which the two end bytes
+  // go, instead of in a copy of it: on 64 MiB of unit text that is one copy
+  // and 64 MiB of peak memory less.
   uint32_t length = static_cast<uint32_t>(size);
   file_bytes_t bytes;
+  bytes.data = static_cast<char *>(std::malloc(size_t(length) + 2));
+  if (bytes.data == nullptr) {
+    msg_error("Not enough memory to parse the file '%s': size %" PRIu64 ".", path, size);
+    return false;
+  }
   if (length != 0) {
-    bytes.data = static_cast<char *>(std::malloc(length));
-    io_request_t request = bytes.data != nullptr ? file->read_request(bytes.data, length, 0, 1) : nullptr;
+    io_request_t request = file->read_request(bytes.data, length, 0, 1);
     if (request == nullptr || !file->wait(request)) {
       msg_error("error reading from file %s", path);
       return false;
     }
   }
+  bytes.data[length] = 0;
+  bytes.data[length + 1] = 0;
 
   parse_context_t context(root, path);
-  static const char no_bytes[1] = {0};
-  scrivel_zox__scan_bytes(length != 0 ? bytes.data : no_bytes, static_cast<int>(length));
+  scrivel_zox__scan_buffer(bytes.data, length + 2);
   int result = scrivel_zox_parse(context);
   zox_scanner_reset();
   return result == 0 && !context.had_error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tools/conv/scrivel/parse/parse_context.h"
@@ -12,6 +13,8 @@ struct yy_buffer_state;
 
 // Copies `length` bytes into a new buffer with two end bytes and scans it next.
 yy_buffer_state *scrivel_zox__scan_bytes(const char *bytes, int length);
+// Scans `size` bytes in place; the last two must be 0 and are not text.
+yy_buffer_state *scrivel_zox__scan_buffer(char *base, size_t size);
 // The next token code, 0 at the end of the text.
 int scrivel_zox_lex(vantor::parse_context_t &context);
 
