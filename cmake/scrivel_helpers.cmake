@@ -1,22 +1,10 @@
-# One test executable per folder; ctest runs each as one test.
+# A GoogleTest executable that ctest runs as one test.
 # Usage: vantor_add_test(NAME <name> SOURCES <files...> LIBS <libs...>)
 function(vantor_add_test)
   if(NOT SCRIVEL_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
-  # A shared work tree may hold a test list whose files are still being written.
-  if(SCRIVEL_SKIP_MISSING_TESTS)
-    foreach(source ${T_SOURCES})
-      if(NOT IS_ABSOLUTE ${source})
-        set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
-      endif()
-      if(NOT EXISTS ${source})
-        message(WARNING "skipping ${T_NAME}: ${source} does not exist yet")
-        return()
-      endif()
-    endforeach()
-  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})

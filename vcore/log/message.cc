@@ -1,5 +1,7 @@
 #include "vcore/log/message.h"
 
+#include "vcore/log/fatal_error.h"
+
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -28,6 +30,18 @@ constexpr uint32_t message_text_reserve = 2048;
 void deliver(message_system_t &system, const message_t &message) {
   for (uint32_t i = 0; i < system.handlers.count; ++i) system.handlers.data[i]->on_message(message);
 }
+
+// A failed internal check is reported as an error message once anyone can
+// see messages; before that, on standard error.
+void report_fatal(const char *line) {
+  if (message_system == nullptr || message_system->handlers.count == 0) {
+    std::fprintf(stderr, "%s\n", line);
+    return;
+  }
+  msg_error("%s", line);
+}
+
+[[maybe_unused]] const bool fatal_reports_through_messages = (fatal_report = report_fatal, true);
 
 }  // namespace
 

@@ -175,4 +175,10 @@ TEST(FatalError, PrintsTheLineAndStops) {
   message_system_shutdown();
 }
 
+// Before the message system runs, the line still reaches standard error; the
+// macro names the source file without its extension or the build's folder.
+TEST(FatalError, WithoutMessageSystemTheLineGoesToStandardError) {
+  EXPECT_DEATH(VANTOR_FATAL("Check failed."), "^vcore/log/message_test\\([0-9]+\\): .*: Check failed\\.\n$");
+}
+
 }  // namespace

@@ -83,7 +83,7 @@ void detect_cpus() {
   cpus.clear();
   for (uint32_t i = 0; i < count; ++i) {
     cpu_t *cpu = cpus.append_new();
-    if (cpu == nullptr) VANTOR_FATAL("Out of memory for processor records.", "vcore/thread/cpu");
+    if (cpu == nullptr) VANTOR_FATAL("Out of memory for processor records.");
     cpu->index = i;
     std::strcpy(cpu->vendor, "Unknown");
   }

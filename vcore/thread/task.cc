@@ -24,7 +24,7 @@ std::condition_variable task_finished;
 task_list_t priority_lists[4];
 
 task_list_t &list_of(task_t *task) {
-  if (task->priority > 3) VANTOR_FATAL("Task priority out of range.", "vcore/thread/task");
+  if (task->priority > 3) VANTOR_FATAL("Task priority out of range.");
   return priority_lists[task->priority];
 }
 

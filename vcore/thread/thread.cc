@@ -18,6 +18,10 @@
 
 namespace vantor {
 
+// The report of a thread that cannot be created names line 270 of the thread
+// module: a fixed identifier of that report, not the line that raises it.
+constexpr unsigned thread_create_report_line = 270;
+
 struct thread_handle_t {
   pthread_t id{};
   std::atomic<pid_t> tid{0};
@@ -82,17 +86,21 @@ void thread_t::start(thread_entry_t entry_function, void *entry_argument) {
 
   handle = new (std::nothrow) thread_handle_t;
   pthread_attr_t attributes;
-  bool created = handle != nullptr && pthread_attr_init(&attributes) == 0;
-  if (created) {
+  int error = handle != nullptr ? pthread_attr_init(&attributes) : ENOMEM;
+  if (error == 0) {
     size_t stack = stack_size < PTHREAD_STACK_MIN ? size_t(PTHREAD_STACK_MIN) : size_t(stack_size);
-    created = pthread_attr_setstacksize(&attributes, stack) == 0 &&
-              pthread_create(&handle->id, &attributes, trampoline, this) == 0;
+    error = pthread_attr_setstacksize(&attributes, stack);
+    if (error == 0) error = pthread_create(&handle->id, &attributes, trampoline, this);
     pthread_attr_destroy(&attributes);
   }
-  if (!created) {
+  if (error != 0) {
     delete handle;
     handle = nullptr;
-    fatal_error("[thread] Failed to create thread.", "vcore/thread/thread", 270, __PRETTY_FUNCTION__);
+    // The report keeps its text; the system's reason stays in errno, where a
+    // debugger or a core file shows it.
+    errno = error;
+    fatal_error("[thread] Failed to create thread.", "vcore/thread/thread", thread_create_report_line,
+                __PRETTY_FUNCTION__);
   }
   handle->created.wait();
 

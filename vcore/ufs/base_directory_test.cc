@@ -26,7 +26,9 @@ TEST(BaseDirectory, CutBeforeTheLastBinFolder) {
   for (const auto &c : cases) {
     string_fixed_t<256> out;
     EXPECT_EQ(base_directory_from_executable(out, c.executable), c.ok) << c.executable;
-    if (c.ok) EXPECT_STREQ(out.c_str(), c.base) << c.executable;
+    if (c.ok) {
+      EXPECT_STREQ(out.c_str(), c.base) << c.executable;
+    }
   }
   std::string long_path = "/" + std::string(250, 'd') + "/bin/x/scrivel";
   string_fixed_t<256> out;

@@ -71,7 +71,7 @@ uint64_t file_t::get_size() {
   display_name_t display;
   describe_file(display, this);
   msg_error("[fs] failed to stat opened file (%s)!", display.c_str());
-  VANTOR_FATAL("Failed to stat opened file!", "vcore/ufs/fs_file");
+  VANTOR_FATAL("Failed to stat opened file!");
 }
 
 void file_t::drop_cache() {

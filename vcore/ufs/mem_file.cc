@@ -22,7 +22,7 @@ void mem_file_t::zero_page_t::read(void *destination, uint32_t count, uint32_t) 
 
 void mem_file_t::zero_page_t::write(const void *, uint32_t, uint32_t) {
   // Empty entries stand for zeros; a write must have made a data page first.
-  VANTOR_FATAL("writing to ZERO page is not supported!", "vcore/ufs/mem_file");
+  VANTOR_FATAL("writing to ZERO page is not supported!");
 }
 
 std::unique_ptr<mem_file_t> create_mem_file() {
@@ -53,7 +53,7 @@ mem_file_t::page_t *mem_file_t::get_page(uint32_t index, bool create) {
   if (index >= pages.count) {
     if (!create) return nullptr;
     // No request reaches this index: offset + n stays within max_size.
-    if (index >= max_page_entries) VANTOR_FATAL("[memfs] unable to resize page directory!", "vcore/ufs/mem_file");
+    if (index >= max_page_entries) VANTOR_FATAL("[memfs] unable to resize page directory!");
     // Out of memory the write that needs the entry fails instead.
     if (!pages.reserve(index + 1)) return nullptr;
     while (pages.count <= index) pages.append_new();

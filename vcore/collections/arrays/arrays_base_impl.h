@@ -8,7 +8,6 @@
 #include "vcore/collections/traits/trait_copy.h"
 #include "vcore/log/fatal_error.h"
 
-#define VANTOR_ARRAY_FATAL(message) VANTOR_FATAL(message, "vcore/collections/arrays/arrays_base_impl")
 
 namespace vantor {
 
@@ -38,32 +37,32 @@ class array_t {
   const T *end() const { return data + count; }
 
   T *element_at(uint32_t i) {
-    if (i >= count) VANTOR_ARRAY_FATAL("Index outside array boundaries.");
+    if (i >= count) VANTOR_FATAL("Index outside array boundaries.");
     return data + i;
   }
   const T *element_at(uint32_t i) const {
-    if (i >= count) VANTOR_ARRAY_FATAL("Index outside array boundaries.");
+    if (i >= count) VANTOR_FATAL("Index outside array boundaries.");
     return data + i;
   }
   T &operator[](uint32_t i) {
-    if (i >= count) VANTOR_ARRAY_FATAL("Index outside array boundaries.");
+    if (i >= count) VANTOR_FATAL("Index outside array boundaries.");
     return data[i];
   }
   const T &operator[](uint32_t i) const {
-    if (i >= count) VANTOR_ARRAY_FATAL("Index outside array boundaries.");
+    if (i >= count) VANTOR_FATAL("Index outside array boundaries.");
     return data[i];
   }
 
   // Index of an element given by its address; null or foreign addresses stop.
   uint32_t index_of(const T *element) const {
     if (element == nullptr || data == nullptr || element < data || element >= data + count)
-      VANTOR_ARRAY_FATAL("Iterator outside array boundaries.");
+      VANTOR_FATAL("Iterator outside array boundaries.");
     return uint32_t(element - data);
   }
 
   // Removes element i keeping the order of the rest.
   void remove(uint32_t i) {
-    if (i >= count) VANTOR_ARRAY_FATAL("Index outside array boundaries.");
+    if (i >= count) VANTOR_FATAL("Index outside array boundaries.");
     for (uint32_t k = i; k + 1 < count; ++k) data[k] = std::move(data[k + 1]);
     data[count - 1].~T();
     --count;
@@ -72,7 +71,7 @@ class array_t {
   // Moves the last element into place i; answers the address before i so a
   // loop that removes while iterating goes on with the moved-in element.
   T *remove_fast(uint32_t i) {
-    if (i >= count) VANTOR_ARRAY_FATAL("Index outside array boundaries.");
+    if (i >= count) VANTOR_FATAL("Index outside array boundaries.");
     if (i + 1 != count) data[i] = std::move(data[count - 1]);
     data[count - 1].~T();
     --count;
@@ -80,12 +79,12 @@ class array_t {
   }
 
   T *move_in(uint32_t i, T &&value) {
-    if (i >= count) VANTOR_ARRAY_FATAL("Index outside array boundaries.");
+    if (i >= count) VANTOR_FATAL("Index outside array boundaries.");
     data[i] = std::move(value);
     return data + i;
   }
   T *copy_in(uint32_t i, const T &value) {
-    if (i >= count) VANTOR_ARRAY_FATAL("Index outside array boundaries.");
+    if (i >= count) VANTOR_FATAL("Index outside array boundaries.");
     copy_trait_for_t<T>::copy(data[i], value);
     return data + i;
   }
@@ -115,7 +114,7 @@ class array_t {
 
   void append_block_copy_or_abort(const array_t &other) {
     if (&other == this || !reserve_more(other.count))
-      VANTOR_ARRAY_FATAL("Failed to append_block_copy array.");
+      VANTOR_FATAL("Failed to append_block_copy array.");
     for (uint32_t k = 0; k < other.count; ++k) {
       copy_trait_for_t<T>::construct(data + count, other.data[k]);
       ++count;
@@ -128,7 +127,7 @@ class array_t {
   }
   void copy_elements_from(const array_t &other) {
     if (other.count == 0) return;
-    if (!reserve(other.count)) VANTOR_ARRAY_FATAL("Failed to append_block_copy array.");
+    if (!reserve(other.count)) VANTOR_FATAL("Failed to append_block_copy array.");
     for (uint32_t k = 0; k < other.count; ++k) {
       copy_trait_for_t<T>::construct(data + count, other.data[k]);
       ++count;

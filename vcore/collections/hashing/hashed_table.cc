@@ -5,7 +5,6 @@
 
 #include "vcore/log/fatal_error.h"
 
-#define VANTOR_TABLE_FATAL(message) VANTOR_FATAL(message, "vcore/collections/hashing/hashed_table")
 
 namespace vantor {
 
@@ -19,7 +18,7 @@ namespace {
 
 void *allocate_or_stop(size_t bytes) {
   void *p = std::malloc(bytes);
-  if (p == nullptr) VANTOR_TABLE_FATAL("Out of memory for hashed_table_t storage.");
+  if (p == nullptr) VANTOR_FATAL("Out of memory for hashed_table_t storage.");
   return p;
 }
 
@@ -80,7 +79,7 @@ bool hashed_table_t::allocate_level(uint8_t new_level) {
 bool hashed_table_t::grow_if_necessary(uint32_t count, uint32_t steps, element_hash_t hash,
                                        const void *context) {
   if (count >= max_elements)
-    VANTOR_TABLE_FATAL("Failed to insert more elements into hashed_table_t than its limits permit.");
+    VANTOR_FATAL("Failed to insert more elements into hashed_table_t than its limits permit.");
   if (level == level_count - 1) return true;
   bool full = count + 1 > capacity();
   if (!full) {
@@ -152,7 +151,7 @@ uint16_t hashed_table_t::take_free_near(uint16_t home) {
 void hashed_table_t::insert(uint32_t hash, uint32_t element) {
   // Capacity stays below the slot count, so a free slot always exists here.
   if (element >= capacity())
-    VANTOR_TABLE_FATAL("Failed to insert more elements into hashed_table_t than its limits permit.");
+    VANTOR_FATAL("Failed to insert more elements into hashed_table_t than its limits permit.");
   uint16_t home = uint16_t(hash % slot_count());
   hashed_table_slot_t &h = slots[home];
   if (h.element == none) {
@@ -182,7 +181,7 @@ void hashed_table_t::insert(uint32_t hash, uint32_t element) {
 void hashed_table_t::remove(uint32_t element, uint32_t last) {
   uint32_t cap = capacity();
   if (element >= cap || last >= cap || element_slots[element] == none || element_slots[last] == none)
-    VANTOR_TABLE_FATAL("Element outside hashed_table_t.");
+    VANTOR_FATAL("Element outside hashed_table_t.");
   uint16_t at = element_slots[element];
   hashed_table_slot_t &s = slots[at];
   uint16_t freed = at;

@@ -188,7 +188,9 @@ class PipelineFaultTest : public ::testing::Test {
       if (!atomic.empty()) outcome += ", .atomic LEFT";
       outcomes[step_name(step)].insert(outcome);
     }
-    if (expect_no_atomic) EXPECT_TRUE(atomic.empty()) << what << ": " << ::testing::PrintToString(atomic);
+    if (expect_no_atomic) {
+      EXPECT_TRUE(atomic.empty()) << what << ": " << ::testing::PrintToString(atomic);
+    }
 
     // The next file of the same run is processed normally.
     bool next_ok = filter_file(device, "next.txt", text_format_none);
