@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "vcore/log/fatal_error.h"
 #include "vcore/log/message.h"
@@ -121,6 +123,64 @@ bool format_display_name(string &out, const char *prefix, fs_kind_t kind, const 
   }
   bool complete = out.format("%s<%s>%s", prefix, fs_kind_name(kind), file_name);
   return complete && (kind == fs_kind_unknown || kind == fs_kind_sysfs);
+}
+
+bool file_t::read(void *buffer, uint32_t size) {
+  if (size == 0) return true;
+  if (buffer == nullptr) return false;
+  if (!is_buffered()) {
+    io_request_t request = read_request(buffer, size, position, 1);
+    if (request == nullptr || !wait(request)) return false;
+    position += size;
+    return true;
+  }
+  if (cache == nullptr) {
+    cache.reset(new (std::nothrow) uint8_t[file_cache_bytes]);
+    if (cache == nullptr) return false;
+  }
+  auto *destination = static_cast<uint8_t *>(buffer);
+  uint64_t window_end = cache_start + cache_size;
+  if (position >= cache_start && position < window_end) {
+    uint64_t cached = window_end - position;
+    uint32_t k = cached < size ? uint32_t(cached) : size;
+    std::memcpy(destination, cache.get() + (position - cache_start), k);
+    position += k;
+    destination += k;
+    size -= k;
+    if (size == 0) return true;
+  }
+  if (size > file_cache_bytes) {
+    // Large reads skip the cache so that they are not copied twice.
+    io_request_t request = read_request(destination, size, position, 1);
+    if (request == nullptr || !wait(request)) return false;
+    position += size;
+    return true;
+  }
+  uint64_t avail = get_size() - position;
+  uint32_t fill = avail > file_cache_bytes ? file_cache_bytes : uint32_t(avail);
+  cache_start = position;
+  cache_size = fill;
+  if (fill > 0) {
+    io_request_t request = read_request(cache.get(), fill, position, 1);
+    if (request == nullptr || !wait(request)) {
+      // The window was already moved to the failed range; empty it so that it
+      // can never serve bytes that were not read.
+      cache_size = 0;
+      display_name_t display;
+      describe_file(display, this);
+      msg_error("[fs] cached read - buffer update failed (%s)", display.c_str());
+      return false;
+    }
+  }
+  if (fill < size) {
+    display_name_t display;
+    describe_file(display, this);
+    msg_error("[fs] cached read - read request too big (%s)", display.c_str());
+    return false;
+  }
+  std::memcpy(destination, cache.get(), size);
+  position += size;
+  return true;
 }
 
 }  // namespace vantor

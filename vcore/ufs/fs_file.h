@@ -93,7 +93,7 @@ class file_t {
   bool write(const void *buffer, uint32_t size);
   bool write_format(const char *format, ...) VANTOR_PRINTF(2, 3);
   // Reads exactly `size` bytes at `position` and advances it; through the read
-  // cache when `is_buffered` (in fs_copy.cc).
+  // cache when `is_buffered`.
   bool read(void *buffer, uint32_t size);
   // Frees the cache and empties its window.
   void drop_cache();

@@ -32,8 +32,6 @@ decoded_t decode_utf8(const unsigned char *b) {
           4};
 }
 
-bool string::append_code_point(uint32_t code_point) { return vantor::append_code_point(*this, code_point); }
-
 bool append_code_point(string &out, uint32_t cp) {
   if (cp == 0) return true;
   unsigned char bytes[4];

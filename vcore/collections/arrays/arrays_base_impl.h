@@ -227,7 +227,7 @@ class array_inplace_t : public array_t<T> {
   alignas(T) unsigned char storage[sizeof(T) * N];
 };
 
-// Byte buffer of the unit text scanner: reserve allocates exactly n bytes, and
+// A byte buffer for a whole-file copy: reserve allocates exactly n bytes, and
 // only while the buffer is empty.
 class byte_buffer_t final : public array_t<unsigned char> {
  public:

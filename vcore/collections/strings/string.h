@@ -52,7 +52,6 @@ class string {
   void clear();
   uint32_t find_last_separator() const;
   uint32_t find_last(const char *needle) const;
-  bool append_code_point(uint32_t code_point);
 
  protected:
   explicit string(char *storage, uint32_t storage_capacity) : data(storage), capacity(storage_capacity) {}
