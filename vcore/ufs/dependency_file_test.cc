@@ -13,6 +13,7 @@
 #include "vcore/ufs/rcfs_device.h"
 #include "vcore/ufs/sysfs_device.h"
 #include "vcore/ufs/sysfs_io.h"
+#include "vcore/ufs/testing/sysfs_io_swap.h"
 
 using namespace vantor;
 namespace fs = std::filesystem;
@@ -126,30 +127,19 @@ TEST_F(ContentRootTest, WriterAnswersTrueSilentlyWhenTheFileCannotBeCreated) {
 // "version:1\r\nn", which reads back as a valid record of the source "n".
 TEST_F(ContentRootTest, WriterThatFailsAndCannotCleanUpLeavesTheOldRecordWhole) {
   put("rsrc/R/@dep/a.txt", "version:1\r\nold.txt\r\n");
-  struct faults_t {
-    const sysfs_io_t *saved = sysfs_io;
-    sysfs_io_t table = *sysfs_io;
-    faults_t() {
-      table.delete_file = [](const char *) { return false; };
-      sysfs_io = &table;
-      sysfs_pwrite = [](int descriptor, const void *buffer, size_t size, off_t offset) -> ssize_t {
-        if (offset >= 12) {
-          errno = ENOSPC;
-          return -1;
-        }
-        return ::pwrite(descriptor, buffer, size < size_t(12 - offset) ? size : size_t(12 - offset), offset);
-      };
-    }
-    ~faults_t() {
-      sysfs_io = saved;
-      sysfs_pwrite = ::pwrite;
-    }
-  };
   dependency_record_t record;
   record.set_version("1");
   record.set_primary_source("new.txt");
   {
-    faults_t faults;
+    test::sysfs_io_swap_t swap;
+    swap.table.delete_file = [](const char *) { return false; };
+    sysfs_pwrite = [](int descriptor, const void *buffer, size_t size, off_t offset) -> ssize_t {
+      if (offset >= 12) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return ::pwrite(descriptor, buffer, size < size_t(12 - offset) ? size : size_t(12 - offset), offset);
+    };
     EXPECT_FALSE(device->write_dependency_file(record, "a.txt"));
   }
   EXPECT_EQ(get("rsrc/R/@dep/a.txt"), "version:1\r\nold.txt\r\n");

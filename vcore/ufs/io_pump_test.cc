@@ -12,6 +12,7 @@
 
 #include "vcore/thread/event.h"
 #include "vcore/ufs/sysfs_test_support.h"
+#include "vcore/ufs/testing/sysfs_io_swap.h"
 
 using namespace vantor;
 using namespace vantor::test;
@@ -137,6 +138,7 @@ ssize_t stuttering_pwrite(int descriptor, const void *buffer, size_t size, off_t
 }
 
 TEST_P(IoPumpTest, ShortAndInterruptedTransfersComplete) {
+  sysfs_io_swap_t swap;
   sysfs_pread = stuttering_pread;
   sysfs_pwrite = stuttering_pwrite;
   char buffer[16] = {};
@@ -154,6 +156,7 @@ ssize_t failing_pread(int, void *, size_t, off_t) {
 }
 
 TEST_P(IoPumpTest, FailingTransferIsNotOk) {
+  sysfs_io_swap_t swap;
   sysfs_pread = failing_pread;
   char buffer[4];
   EXPECT_FALSE(sysfs_io->wait(sysfs_io->read(file, buffer, 4, 0)));
@@ -180,6 +183,7 @@ TEST_P(IoPumpTest, TenRequestsAllFinishWithNoMoreThanEightInFlight) {
   pump_only_t pump_only;
   gate_t held;
   gate = &held;
+  sysfs_io_swap_t swap;
   sysfs_pread = gated_pread;
   char buffers[10][4];
   std::vector<io_request_t> requests;
@@ -210,6 +214,7 @@ TEST_P(IoPumpTest, RequesterTransfersOnlyWhenThePumpIsIdle) {
   if (!GetParam()) GTEST_SKIP() << "every request goes through the pump";
   requester_id = std::this_thread::get_id();
   pump_side_reads = 0;
+  sysfs_io_swap_t swap;
   sysfs_pread = noting_pread;
   char buffer[4];
   EXPECT_TRUE(sysfs_io->wait(sysfs_io->read(file, buffer, 4, 0)));
@@ -286,7 +291,7 @@ TEST(IoPumpStop, QueuedRequestsEndNotOkAndLaterPostsAreRefused) {
   temp_folder_t folder;
   std::string path = folder / "data.bin";
   write_file(path, std::string(64, 'x'));
-  sysfs_io = &sysfs_io_posix;
+  sysfs_io_swap_t swap(sysfs_io_posix);
   sysfs_io->start();
   sysfs_handle_t *file = sysfs_io->open(path.c_str(), 0);
   ASSERT_NE(file, nullptr);
@@ -313,8 +318,6 @@ TEST(IoPumpStop, QueuedRequestsEndNotOkAndLaterPostsAreRefused) {
   EXPECT_EQ(sysfs_io->read(file, buffer, 4, 0), nullptr);
   EXPECT_EQ(io_requests_in_use(), 0u);
   sysfs_io->close(file);
-  sysfs_io = nullptr;
-  sysfs_pread = ::pread;
 }
 
 TEST(IoPumpStop, RestartsAfterStop) {

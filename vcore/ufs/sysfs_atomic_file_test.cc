@@ -9,6 +9,7 @@
 #include "vcore/thread/test_messages.h"
 #include "vcore/ufs/sysfs_device.h"
 #include "vcore/ufs/sysfs_test_support.h"
+#include "vcore/ufs/testing/sysfs_io_swap.h"
 
 using namespace vantor;
 using namespace vantor::test;
@@ -138,14 +139,14 @@ TEST_F(AtomicFileTest, NamesAndPaths) {
 
 TEST_F(AtomicFileTest, FailedRenameDropsTheBufferAndKeepsTheTarget) {
   write_file(folder / "t.bin", "old");
-  sysfs_io_t table = sysfs_io_posix;
-  table.move = [](const char *, const char *, uint32_t) { return false; };
-  sysfs_io = &table;
-  auto file = device->open("t.bin", open_mode_create_atomic);
-  ASSERT_NE(file, nullptr);
-  ASSERT_TRUE(file->write("new", 3));
-  EXPECT_FALSE(file->commit());
-  sysfs_io = &sysfs_io_posix;
+  {
+    sysfs_io_swap_t swap;
+    swap.table.move = [](const char *, const char *, uint32_t) { return false; };
+    auto file = device->open("t.bin", open_mode_create_atomic);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->write("new", 3));
+    EXPECT_FALSE(file->commit());
+  }
   EXPECT_EQ(read_file(folder / "t.bin"), "old");
   EXPECT_FALSE(exists(folder / "t.bin.atomic"));
   EXPECT_EQ(messages.texts(), std::vector<std::string>{"[sysfs_atomic_file_t] Cannot rename buffer file."});
@@ -170,16 +171,19 @@ TEST_F(AtomicFileTest, WriteFaultsNeverLeaveAPartialTarget) {
   for (int n = 0;; ++n) {
     write_file(folder / "t.bin", old_text);
     writes_before_fault = n;
-    sysfs_pwrite = faulty_pwrite;
-    auto file = device->open("t.bin", open_mode_create_atomic);
-    ASSERT_NE(file, nullptr);
     bool written = true;
-    for (size_t at = 0; at < new_text.size() && written; at += 6) {
-      size_t step = std::min<size_t>(6, new_text.size() - at);
-      written = file->write(new_text.data() + at, uint32_t(step));
+    bool committed = false;
+    {
+      sysfs_io_swap_t swap;
+      sysfs_pwrite = faulty_pwrite;
+      auto file = device->open("t.bin", open_mode_create_atomic);
+      ASSERT_NE(file, nullptr);
+      for (size_t at = 0; at < new_text.size() && written; at += 6) {
+        size_t step = std::min<size_t>(6, new_text.size() - at);
+        written = file->write(new_text.data() + at, uint32_t(step));
+      }
+      committed = written ? file->commit() : file->cancel();
     }
-    bool committed = written ? file->commit() : file->cancel();
-    sysfs_pwrite = ::pwrite;
     std::string now = read_file(folder / "t.bin");
     if (written) {
       EXPECT_TRUE(committed);

@@ -11,6 +11,7 @@
 #include "vcore/thread/test_messages.h"
 #include "vcore/ufs/sysfs_file.h"
 #include "vcore/ufs/sysfs_test_support.h"
+#include "vcore/ufs/testing/sysfs_io_swap.h"
 
 using namespace vantor;
 using namespace vantor::test;
@@ -181,18 +182,16 @@ std::vector<std::string> *asked = nullptr;
 TEST_F(SysfsDeviceTest, CreateFolderAsksForEachPrefixAndAnswersForTheLast) {
   std::vector<std::string> calls;
   asked = &calls;
-  sysfs_io_t table = sysfs_io_posix;
-  table.create_folder = [](const char *path) {
+  sysfs_io_swap_t swap;
+  swap.table.create_folder = [](const char *path) {
     asked->push_back(path);
     bool last = std::string(path).size() > 6 && std::string(path).substr(std::string(path).size() - 6) == "/a/b/c";
     return last ? sysfs_io_posix.create_folder(path) : false;  // the levels on the way "fail"
   };
-  sysfs_io = &table;
   ASSERT_EQ(mkdir((folder / "a").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((folder / "a/b").c_str(), 0700), 0);
   EXPECT_TRUE(device->create_folder("a/b/c"));
   EXPECT_EQ(calls, (std::vector<std::string>{folder / "a", folder / "a/b", folder / "a/b/c"}));
-  sysfs_io = &sysfs_io_posix;
 }
 
 TEST_F(SysfsDeviceTest, StatSetsTheDevice) {
