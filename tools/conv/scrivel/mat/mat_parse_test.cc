@@ -1,11 +1,16 @@
 #include "tools/conv/scrivel/mat/mat_parse.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tools/conv/scrivel/mat/mat_scanner.h"
 #include "vcore/log/message_recorder_test_util.h"
 #include "vcore/ufs/mem_file.h"
 
@@ -282,6 +287,28 @@ TEST(mat_parse_read, an_empty_file_is_not_read) {
   EXPECT_EQ(file.reads, 0);
   EXPECT_EQ(recorder.texts(), std::vector<std::string>{syntax_error(1, "")});
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Under a 1 GiB address-space limit the largest file the scanner can hold
+// does not fit: the file fails as out of memory, not as too big or unread.
+// Parses the largest file the scanner can hold under a 1 GiB address-space
+// limit, prints the messages and exits 0 when the parse failed unread.
+[[noreturn]] void parse_without_memory() {
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
+  setrlimit(RLIMIT_AS, &limit);
+  message_recorder_t recorder;
+  sized_file_t file(mat_scanner_max_bytes, false);
+  bool ok = mat_parse_file("data", "mat/a.mat", &file);
+  for (const std::string &text : recorder.texts()) std::fprintf(stderr, "%s\n", text.c_str());
+  std::exit(ok || file.reads != 0 ? 1 : 0);
+}
+
+TEST(mat_parse_exit, a_buffer_that_cannot_be_had_is_out_of_memory) {
+  EXPECT_EXIT(parse_without_memory(), testing::ExitedWithCode(0),
+              "^\\[data\\] Not enough memory to parse the file 'mat/a.mat': size 2147483645\\.\n$");
+}
+#endif
 
 TEST(mat_parse_death, a_null_file_is_a_caller_bug) {
   EXPECT_DEATH(

@@ -1,6 +1,10 @@
 #include "tools/conv/scrivel/zox/zox_parse.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -214,6 +218,29 @@ INSTANTIATE_TEST_SUITE_P(
         // The scanner counts in int: this is the first size it cannot hold.
         file_failure_case_t{0x7FFFFFFEull, false, false,
                             "The file 'units/a.zox' is bigger than we can handle: size 2147483646."}));
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Under a 1 GiB address-space limit the largest file the scanner can hold
+// does not fit: the file fails as out of memory, not as too big or unread.
+// Parses the largest file the scanner can hold under a 1 GiB address-space
+// limit, prints the messages and exits 0 when the parse failed.
+[[noreturn]] void parse_without_memory() {
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
+  setrlimit(RLIMIT_AS, &limit);
+  message_recorder_t recorder;
+  scripted_file_t file;
+  file.size = zox_scanner_max_bytes;
+  bool ok = zox_parse_file("content", "units/a.zox", &file);
+  for (const std::string &text : recorder.texts()) std::fprintf(stderr, "%s\n", text.c_str());
+  std::exit(ok ? 1 : 0);
+}
+
+TEST(zox_parse_file_exit, a_buffer_that_cannot_be_had_is_out_of_memory) {
+  EXPECT_EXIT(parse_without_memory(), testing::ExitedWithCode(0),
+              "^Not enough memory to parse the file 'units/a.zox': size 2147483645\\.\n$");
+}
+#endif
 
 TEST(zox_parse_file_death, a_missing_file_is_a_caller_bug) {
   EXPECT_DEATH(
