@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "vcore/collections/strings/string.h"
@@ -57,6 +58,152 @@ TYPED_TEST(ArrayTest, IndexChecksStopTheProcess) {
   EXPECT_DEATH(a.index_of(nullptr), "Iterator outside array boundaries\\.");
   console_handler_shutdown();
   message_system_shutdown();
+}
+
+// An element that knows whether it is alive, as LLVM's SmallVector tests
+// count theirs: every construction and destruction is counted, and
+// destroying or assigning to an address that holds no live element (a
+// double destruction, or raw storage) is noted.
+struct counted_t {
+  static inline std::set<const counted_t *> live;
+  static inline int constructions = 0;
+  static inline int destructions = 0;
+  static inline int misuses = 0;
+
+  int value = -1;  // -1 once moved from
+
+  counted_t() { born(); }
+  explicit counted_t(int v) : value(v) { born(); }
+  counted_t(const counted_t &other) : value(other.value) { born(); }
+  counted_t(counted_t &&other) noexcept : value(other.value) {
+    other.value = -1;
+    born();
+  }
+  counted_t &operator=(const counted_t &other) {
+    if (live.count(this) == 0) ++misuses;
+    value = other.value;
+    return *this;
+  }
+  counted_t &operator=(counted_t &&other) noexcept {
+    if (live.count(this) == 0) ++misuses;
+    value = other.value;
+    other.value = -1;
+    return *this;
+  }
+  ~counted_t() {
+    if (live.erase(this) == 0) ++misuses;
+    ++destructions;
+  }
+
+ private:
+  void born() {
+    if (!live.insert(this).second) ++misuses;
+    ++constructions;
+  }
+};
+
+// Runs the same cases over every storage; after each test every element
+// built has been destroyed exactly once.
+template <class A>
+class ArrayLifetimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    counted_t::live.clear();
+    counted_t::constructions = counted_t::destructions = counted_t::misuses = 0;
+  }
+  void TearDown() override {
+    EXPECT_TRUE(counted_t::live.empty());
+    EXPECT_EQ(counted_t::constructions, counted_t::destructions);
+    EXPECT_EQ(counted_t::misuses, 0);
+  }
+};
+using CountedArrayKinds = ::testing::Types<array_dyn_t<counted_t>, array_inplace_t<counted_t, 8>>;
+TYPED_TEST_SUITE(ArrayLifetimeTest, CountedArrayKinds);
+
+std::string values(const array_t<counted_t> &a) {
+  std::string out;
+  for (const counted_t &e : a) out += e.value < 0 ? '?' : char('A' + e.value);
+  return out;
+}
+
+struct lifetime_case_t {
+  const char *name;
+  void (*change)(array_t<counted_t> &);
+  const char *left;
+  int destroyed;  // elements the change ends
+};
+
+TYPED_TEST(ArrayLifetimeTest, RemovalsDestroyEachElementOnce) {
+  const lifetime_case_t cases[] = {
+      {"remove first", [](array_t<counted_t> &a) { a.remove(0); }, "BCDE", 1},
+      {"remove middle", [](array_t<counted_t> &a) { a.remove(2); }, "ABDE", 1},
+      {"remove last", [](array_t<counted_t> &a) { a.remove(4); }, "ABCD", 1},
+      {"remove_fast first", [](array_t<counted_t> &a) { a.remove_fast(0); }, "EBCD", 1},
+      {"remove_fast last", [](array_t<counted_t> &a) { a.remove_fast(4); }, "ABCD", 1},
+      {"remove all from the front",
+       [](array_t<counted_t> &a) {
+         while (!a.empty()) a.remove(0);
+       },
+       "", 5},
+      {"remove_fast all from the front",
+       [](array_t<counted_t> &a) {
+         while (!a.empty()) a.remove_fast(0);
+       },
+       "", 5},
+      {"clear", [](array_t<counted_t> &a) { a.clear(); }, "", 5},
+  };
+  for (const lifetime_case_t &c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      TypeParam a;
+      for (int v = 0; v < 5; ++v) ASSERT_TRUE(a.append(counted_t(v)));
+      const int built = counted_t::constructions;
+      const int ended = counted_t::destructions;
+      c.change(a);
+      EXPECT_EQ(values(a), c.left);
+      EXPECT_EQ(counted_t::constructions, built);
+      EXPECT_EQ(counted_t::destructions - ended, c.destroyed);
+      EXPECT_EQ(counted_t::live.size(), a.count);
+      // The storage is usable again after the change.
+      ASSERT_TRUE(a.append(counted_t(9)));
+    }
+    EXPECT_TRUE(counted_t::live.empty());
+    EXPECT_EQ(counted_t::misuses, 0);
+  }
+}
+
+// Growth moves the elements to new storage (array_dyn_t doubles 1, 2, 4,
+// 8): each old one is ended once, and nothing but the array's elements
+// stays alive.
+TYPED_TEST(ArrayLifetimeTest, GrowthEndsEveryOldElementOnce) {
+  TypeParam a;
+  for (int v = 0; v < 8; ++v) {
+    ASSERT_TRUE(a.append(counted_t(v)));
+    EXPECT_EQ(counted_t::live.size(), a.count);
+  }
+  EXPECT_EQ(values(a), "ABCDEFGH");
+  a.shrink_to_fit();
+  a.remove(7);
+  a.shrink_to_fit();
+  EXPECT_EQ(values(a), "ABCDEFG");
+  EXPECT_EQ(counted_t::live.size(), a.count);
+}
+
+TYPED_TEST(ArrayLifetimeTest, CopiesAreTheirOwnElements) {
+  TypeParam a;
+  for (int v = 0; v < 3; ++v) ASSERT_TRUE(a.append(counted_t(v)));
+  {
+    TypeParam copy(a);
+    EXPECT_EQ(values(copy), "ABC");
+    EXPECT_EQ(counted_t::live.size(), 6u);
+    TypeParam other;
+    ASSERT_TRUE(other.append(counted_t(7)));
+    other = a;
+    EXPECT_EQ(values(other), "ABC");
+    EXPECT_EQ(counted_t::live.size(), 9u);
+  }
+  EXPECT_EQ(values(a), "ABC");
+  EXPECT_EQ(counted_t::live.size(), 3u);
 }
 
 TEST(ArrayDyn, GrowthRules) {
