@@ -32,7 +32,8 @@ constexpr unsigned long mib = 1024 * 1024;
 constexpr unsigned long big_source_bytes = 64 * mib;
 
 // Runs the staged binary with its address space limited to `limit` bytes.
-run_result_t run_limited(const staged_tool_t &tool, const std::vector<std::string> &arguments, unsigned long limit) {
+// The helpers go unused in sanitizer builds, which skip the test.
+[[maybe_unused]] run_result_t run_limited(const staged_tool_t &tool, const std::vector<std::string> &arguments, unsigned long limit) {
   std::string binary = tool.path("bin/x/scrivel");
   std::string out_file = tool.path(".limited-stdout"), err_file = tool.path(".limited-stderr");
   pid_t child = fork();
@@ -60,7 +61,7 @@ run_result_t run_limited(const staged_tool_t &tool, const std::vector<std::strin
 // The least address space, to 1 MiB, in which the tool starts and converts a
 // tiny file; 0 when even 512 MiB is not enough. Measured rather than assumed,
 // since it differs between builds and C libraries.
-unsigned long least_working_limit(const staged_tool_t &tool) {
+[[maybe_unused]] unsigned long least_working_limit(const staged_tool_t &tool) {
   tool.write("R/probe.txt", "p\r\n");
   auto works = [&](unsigned long limit) {
     return run_limited(tool, {"-root", "R", "probe.txt"}, limit).exit_code == 0;
@@ -76,7 +77,7 @@ unsigned long least_working_limit(const staged_tool_t &tool) {
 
 // Names in the cache and dependency trees that belong to `file`: the target,
 // the record, or a buffer file left behind.
-std::vector<std::string> outputs_of(const staged_tool_t &tool, const std::string &file) {
+[[maybe_unused]] std::vector<std::string> outputs_of(const staged_tool_t &tool, const std::string &file) {
   std::vector<std::string> found;
   for (const char *tree : {"rsrc/R/@cache", "rsrc/R/@dep"}) {
     std::error_code ignored;
