@@ -32,11 +32,6 @@ std::unique_ptr<mem_file_t> create_mem_file() {
   return file;
 }
 
-mem_file_t::~mem_file_t() {
-  // clear destroys the pages from the last entry to the first, then frees the directory.
-  pages.clear();
-}
-
 template <class visit_t>
 void mem_file_t::for_each_page_span(uint64_t offset, uint32_t n, visit_t visit) {
   uint32_t index = uint32_t(offset / page_bytes);

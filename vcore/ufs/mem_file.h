@@ -50,12 +50,10 @@ class mem_file_t final : public file_t {
   static zero_page_t zero_page;
 
   uint32_t size = 0;
-  uint32_t page_size = page_bytes;
   // Entry i covers bytes i * 1024 to i * 1024 + 1023; null when never written.
   array_dyn_t<std::unique_ptr<page_t>> pages;
 
   mem_file_t() : file_t("<mem-file>") {}
-  ~mem_file_t() override;
 
   bool is_buffered() const override { return false; }
   io_request_t read_request(void *buffer, uint32_t n, uint64_t offset, uint32_t flag) override;

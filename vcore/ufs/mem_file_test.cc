@@ -33,21 +33,6 @@ const uint8_t *page_bytes_of(mem_file_t &file, uint32_t index) {
   return page == nullptr ? nullptr : static_cast<mem_file_t::data_page_t *>(page)->bytes;
 }
 
-TEST(mem_file, factory_makes_an_empty_file) {
-  std::unique_ptr<mem_file_t> file = create_mem_file();
-  EXPECT_STREQ(file->name.c_str(), "<mem-file>");
-  EXPECT_EQ(file->position, 0u);
-  EXPECT_EQ(file->kind, fs_kind_unknown);
-  EXPECT_EQ(file->cache, nullptr);
-  EXPECT_EQ(file->cache_size, 0u);
-  EXPECT_EQ(file->size, 0u);
-  EXPECT_EQ(file->page_size, 1024u);
-  EXPECT_EQ(file->pages.count, 0u);
-  EXPECT_FALSE(file->is_buffered());
-  EXPECT_EQ(file->get_device_id(), 0xFFFF);
-  EXPECT_EQ(file->get_size(), 0u);
-}
-
 TEST(mem_file, names_by_kind) {
   struct case_t {
     fs_kind_t kind;
@@ -59,6 +44,10 @@ TEST(mem_file, names_by_kind) {
       {2, "<MEMFILE><SYSFS><mem-file>", false},
       {5, "<MEMFILE><BADFS><mem-file>", false},
   };
+  std::unique_ptr<mem_file_t> fresh = create_mem_file();
+  string_dyn_t fresh_name;
+  EXPECT_TRUE(fresh->get_display_name(fresh_name));
+  EXPECT_STREQ(fresh_name.c_str(), "<MEMFILE><UNKNOWNFS><mem-file>") << "the factory's kind";
   for (const case_t &c : cases) {
     std::unique_ptr<mem_file_t> file = create_mem_file();
     file->kind = c.kind;
@@ -88,6 +77,7 @@ TEST(mem_file, requests_answer_the_shared_finished_token) {
 
 TEST(mem_file, empty_file_reads) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
+  EXPECT_EQ(file->get_size(), 0u);
   uint8_t byte = 0;
   EXPECT_EQ(file->read_request(&byte, 1, 0, 1), nullptr);
   EXPECT_EQ(file->read_request(&byte, 0, 0, 1), mem_file_request_token);
@@ -255,6 +245,7 @@ TEST(mem_file, stat_of_an_open_memory_file) {
   EXPECT_EQ(info.modification_time, 0u);
   EXPECT_EQ(info.size, 3u);
   EXPECT_EQ(info.device, &device) << "a stat of an open file leaves device alone";
+  EXPECT_EQ(file->get_device_id(), 0xFFFF) << "a memory file belongs to no device";
 }
 
 TEST(mem_file, zero_page_reads_zeros) {
@@ -278,6 +269,7 @@ TEST(mem_file_death, writing_the_zero_page_stops) {
 
 TEST(mem_file, synchronous_reads_and_writes_skip_the_cache) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
+  EXPECT_FALSE(file->is_buffered());
   for (uint32_t i = 0; i < 3000; ++i) {
     uint8_t byte = uint8_t(i);
     ASSERT_TRUE(file->write(&byte, 1));
