@@ -240,7 +240,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (const std::string &a : args) argv.push_back(a.c_str());
   std::vector<std::string> kept = kept_arguments(args);
 
-  vantor::cdl_attach(&vantor::cdl_state);
   check_cdl(args, argv, kept);
 
   vantor::cdl_init(int(argv.size()), argv.data());

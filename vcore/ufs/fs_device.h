@@ -28,7 +28,13 @@ class fs_device_t {
   string_dyn_t root;
   string_dyn_t label;
   uint16_t id = 0xFFFF;
+  // 1 on the content-root device. A union device with mounts skips such a
+  // device for operations that change files; this tool mounts nothing, so
+  // only that dispatch and the tests read it.
   uint8_t write_protected = 0;
+  // 0 when a rooted system device's root is not a folder. Kept for the
+  // library's users that test it before mounting; this tool tests the
+  // folder itself, so only the tests read it here.
   uint8_t valid = 1;
 
   fs_device_t() = default;

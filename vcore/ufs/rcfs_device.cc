@@ -48,11 +48,7 @@ rcfs_device_t::rcfs_device_t(const char *base, const char *content_root) {
   dependency_device = create_sysfs_device(dependency_tree.c_str());
 }
 
-rcfs_device_t::~rcfs_device_t() {
-  dependency_device.reset();
-  cache_device.reset();
-  src_device.reset();
-}
+rcfs_device_t::~rcfs_device_t() = default;
 
 bool rcfs_device_t::perform_conversion() const { return src_device != nullptr && conversion_config != nullptr; }
 

@@ -33,6 +33,7 @@ extern std::mutex conversion_lock;
 // offers the cache tree.
 class rcfs_device_t final : public fs_device_t {
  public:
+  // Members go in reverse order of declaration: dependency, cache, source.
   std::unique_ptr<sysfs_device_t> src_device;
   std::unique_ptr<sysfs_device_t> cache_device;
   std::unique_ptr<sysfs_device_t> dependency_device;

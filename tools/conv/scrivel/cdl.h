@@ -21,7 +21,8 @@ struct cdl_state_t {
 
 extern cdl_state_t cdl_state;
 
-// Points the module at a state record (the process-wide one at entry).
+// Points the module at another state record; it starts on cdl_state. Tests
+// attach their own and put cdl_state back.
 void cdl_attach(cdl_state_t *state);
 bool cdl_init(int argc, const char *const *argv);
 // How many arguments the module holds, the program name included.

@@ -3,7 +3,6 @@
 #include "tools/conv/scrivel/tool.h"
 
 int main(int argc, char **argv) {
-  vantor::cdl_attach(&vantor::cdl_state);
   vantor::cdl_init(argc, argv);
   vantor::process_startup();
   int32_t result = vantor::run_tool(argc, argv);
