@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/profiler/json_test_parser.h"
 #include "vcore/profiler/profiler.h"
 #include "vcore/profiler/trace_scope.h"
@@ -68,7 +69,7 @@ class memory_device_t final : public fs_device_t {
 // process entry and a system device in memory.
 class TraceControllerTest : public ::testing::Test {
  protected:
-  message_recorder_t messages;
+  test::message_recorder_t messages;
   memory_device_t device;
 
   void SetUp() override {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/profiler/json_test_parser.h"
 #include "vcore/profiler/trace_file.h"
 #include "vcore/ufs/core_test_support.h"
@@ -41,7 +42,7 @@ TEST(TraceFileOnDisk, EndingRulesHoldThroughTheSystemDevice) {
   };
   char folder[] = "/tmp/scrivel-trace-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  message_recorder_t messages;
+  test::message_recorder_t messages;
   file_systems_startup();
   for (const disk_case_t &c : cases) {
     messages.entries.clear();
@@ -68,7 +69,7 @@ TEST(TraceFileOnDisk, FolderInTheWayIsReportedAndLeftAlone) {
   ASSERT_NE(mkdtemp(folder), nullptr);
   std::string path = std::string(folder) + "/" + trace_file_name;
   fs::create_directory(path);
-  message_recorder_t messages;
+  test::message_recorder_t messages;
   file_systems_startup();
   EXPECT_FALSE(trace_file_write(path.c_str(), string_dyn_t(events)));
   file_systems_shutdown();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/profiler/json_test_parser.h"
 #include "vcore/ufs/core_test_support.h"
 
@@ -23,7 +24,7 @@ const char *const run_one = "{\"name\":\"a\",\"ph\":\"X\",\"ts\":1,\"dur\":2,\"p
 const char *const run_two = "{\"name\":\"b\",\"ph\":\"X\",\"ts\":5,\"dur\":1,\"pid\":2,\"tid\":2},\n";
 
 TEST(TraceFile, NewFileStartsTheArray) {
-  message_recorder_t messages;
+  test::message_recorder_t messages;
   scripted_file_t file("scrivel_trace.json");
   ASSERT_TRUE(trace_file_append(file, string_dyn_t(run_one)));
   EXPECT_EQ(contents(file), std::string("[\n") + run_one + "{}]\n");
@@ -31,7 +32,7 @@ TEST(TraceFile, NewFileStartsTheArray) {
 }
 
 TEST(TraceFile, RunsAppendToOneArray) {
-  message_recorder_t messages;
+  test::message_recorder_t messages;
   scripted_file_t file("scrivel_trace.json");
   ASSERT_TRUE(trace_file_append(file, string_dyn_t(run_one)));
   ASSERT_TRUE(trace_file_append(file, string_dyn_t(run_two)));
@@ -49,7 +50,7 @@ TEST(TraceFile, RunsAppendToOneArray) {
 }
 
 TEST(TraceFile, SmallestTraceFileIsAccepted) {
-  message_recorder_t messages;
+  test::message_recorder_t messages;
   scripted_file_t file("scrivel_trace.json");
   set_contents(file, "[{}]\n");
   ASSERT_TRUE(trace_file_append(file, string_dyn_t(run_one)));
@@ -69,7 +70,7 @@ TEST(TraceFile, ForeignContentIsLeftUntouchedWithAWarning) {
       "\n",
   };
   for (const char *foreign : cases) {
-    message_recorder_t messages;
+    test::message_recorder_t messages;
     scripted_file_t file("scrivel_trace.json");
     set_contents(file, foreign);
     EXPECT_FALSE(trace_file_append(file, string_dyn_t(run_one))) << foreign;
@@ -84,7 +85,7 @@ TEST(TraceFile, ForeignContentIsLeftUntouchedWithAWarning) {
 }
 
 TEST(TraceFile, NulInsideIsNotMistakenForTheEnd) {
-  message_recorder_t messages;
+  test::message_recorder_t messages;
   scripted_file_t file("scrivel_trace.json");
   std::string foreign("[\n{}]\n\0", 7);
   set_contents(file, foreign);
@@ -100,7 +101,7 @@ TEST(TraceFile, EveryCutOfATraceFileIsLeftUntouched) {
   ASSERT_TRUE(trace_file_append(whole, string_dyn_t(run_two)));
   std::string full = contents(whole);
   for (size_t cut = 1; cut < full.size(); ++cut) {
-    message_recorder_t messages;
+    test::message_recorder_t messages;
     scripted_file_t file("scrivel_trace.json");
     set_contents(file, full.substr(0, cut));
     EXPECT_FALSE(trace_file_append(file, string_dyn_t(run_one))) << cut;
@@ -126,7 +127,7 @@ TEST(TraceFile, FailedReadOrWriteIsReportedOnce) {
        "[profiler] Failed to write the events to <SYSFS>scrivel_trace.json; no events are written."},
   };
   for (const failure_case_t &c : cases) {
-    message_recorder_t messages;
+    test::message_recorder_t messages;
     scripted_file_t file("scrivel_trace.json");
     set_contents(file, c.start);
     file.fail_read_at = c.fail_read_at;
@@ -146,7 +147,7 @@ TEST(TraceFile, WriteStoppedPartWayPutsTheFileBack) {
   for (const char *start : starts) {
     for (uint32_t stored : {1u, 3u, 4u, 20u}) {
       SCOPED_TRACE(testing::Message() << "start " << start << ", stored " << stored);
-      message_recorder_t messages;
+      test::message_recorder_t messages;
       scripted_file_t file("scrivel_trace.json");
       set_contents(file, start);
       file.fail_write_at = 1;
@@ -163,7 +164,7 @@ TEST(TraceFile, WriteStoppedPartWayPutsTheFileBack) {
 }
 
 TEST(TraceFile, FileThatCannotBePutBackSaysSo) {
-  message_recorder_t messages;
+  test::message_recorder_t messages;
   scripted_file_t file("scrivel_trace.json");
   set_contents(file, "[\n{}]\n");
   file.fail_write_at = 1;

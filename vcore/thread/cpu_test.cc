@@ -7,7 +7,7 @@
 
 #include "vcore/thread/cpu_io.h"
 #include "vcore/thread/fake_cpu_io_test.h"
-#include "vcore/thread/test_messages.h"
+#include "vcore/log/testing/message_recorder.h"
 
 using namespace vantor;
 
@@ -23,7 +23,7 @@ class ReadCpuSpeedTest : public ::testing::TestWithParam<speed_case_t> {};
 
 TEST_P(ReadCpuSpeedTest, RangeRule) {
   const speed_case_t &c = GetParam();
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   fake_cpu_io_t io;
   io.speed_mhz[0] = c.mhz;
   EXPECT_EQ(read_cpu_speed(0), c.khz);
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "[cpu] The OS reported CPU speed 0.0GHz is off the expected range (1.0GHz - 30.0GHz)"}));
 
 TEST(ReadCpuSpeed, NothingRecordedIsUnknownWithoutMessage) {
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   fake_cpu_io_t io;
   EXPECT_EQ(read_cpu_speed(3), cpu_speed_unknown);
   EXPECT_TRUE(messages.taken().empty());
@@ -122,7 +122,7 @@ TEST(EstimateCpuSpeed, StampCounterThatNeverMovesIsUnknown) {
 }
 
 TEST(DetectCpus, RecordedSpeedsNeedNoPin) {
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   fake_cpu_io_t io;
   io.processors = 3;
   io.mask = 0b101;  // processor 1 is not ours
@@ -141,7 +141,7 @@ TEST(DetectCpus, RecordedSpeedsNeedNoPin) {
 }
 
 TEST(DetectCpus, PinsOnlyWhereItMeasuresAndRestores) {
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   fake_cpu_io_t io;
   three_gigahertz(io);
   io.processors = 3;
@@ -166,7 +166,7 @@ TEST(DetectCpus, OneProcessorIsNotPinned) {
 }
 
 TEST(DetectCpus, ImplausibleSpeedIsMeasuredWithBothWarnings) {
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   fake_cpu_io_t io;
   three_gigahertz(io);
   io.speed_mhz = {{0, 500}};

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "vcore/thread/run_context.h"
-#include "vcore/thread/test_messages.h"
+#include "vcore/log/testing/message_recorder.h"
 
 using namespace vantor;
 
@@ -171,7 +171,7 @@ TEST_F(TaskTest, SecondWaiterSleepsUntilTheRunEnds) {
 }
 
 TEST(TaskAlien, ThreadWithoutContextGetsOneAndAWarning) {
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   counting_task_t a, b;
   uint32_t in_use_before = alien_run_contexts_in_use();
   uint32_t kind = 0;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "vcore/thread/cpu.h"
-#include "vcore/thread/test_messages.h"
+#include "vcore/log/testing/message_recorder.h"
 
 using namespace vantor;
 
@@ -109,7 +109,7 @@ TEST(Thread, PriorityMapping) {
 }
 
 TEST(Thread, RunsOnItsPreferredProcessor) {
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   cpu_t cpu;
   cpu.index = 0;
   observed_t seen;
@@ -122,7 +122,7 @@ TEST(Thread, RunsOnItsPreferredProcessor) {
 }
 
 TEST(Thread, ProcessorThatCannotBeSetWarnsAndRuns) {
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   cpu_t cpu;
   cpu.index = 100000;
   observed_t seen;

@@ -6,7 +6,7 @@
 
 #include "vcore/thread/cpu.h"
 #include "vcore/thread/fake_cpu_io_test.h"
-#include "vcore/thread/test_messages.h"
+#include "vcore/log/testing/message_recorder.h"
 
 using namespace vantor;
 
@@ -30,7 +30,7 @@ class SelectionTest : public ::testing::TestWithParam<selection_case_t> {};
 
 TEST_P(SelectionTest, FirstSourceThatStartsIsChosen) {
   const selection_case_t &c = GetParam();
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   fake_cpu_io_t io;
   io.frequency = c.frequency;
   set_cpus(c.processors, c.speed_khz);
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         selection_case_t{"no frequency", 0, 1, 2900000, 1, "[sys] using TGT timer"}));
 
 TEST(TimeSource, LaterSourcesWhenEarlierOnesFail) {
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   fake_cpu_io_t io;
   io.frequency_ok = false;
   io.ms_available = false;
@@ -76,7 +76,7 @@ TEST(TimeSource, LaterSourcesWhenEarlierOnesFail) {
 }
 
 TEST(TimeSource, PureCounterReportsItsFrequency) {
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   fake_cpu_io_t io;
   io.frequency = 5000000;
   ASSERT_TRUE(time_sources[4].init(time_sources[4]));

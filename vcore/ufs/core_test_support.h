@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "vcore/log/message_recorder_test_util.h"
 #include "vcore/ufs/fs_device.h"
 #include "vcore/ufs/fs_file.h"
 

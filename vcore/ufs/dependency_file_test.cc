@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vcore/log/message_recorder_test_util.h"
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/rcfs_device.h"
 #include "vcore/ufs/sysfs_device.h"
@@ -27,7 +27,7 @@ class ContentRootTest : public ::testing::Test {
     char folder[] = "/tmp/scrivel-rcfs-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     base = folder;
-    recorder = std::make_unique<message_recorder_t>();
+    recorder = std::make_unique<test::message_recorder_t>();
     file_systems_startup();
     device = std::make_unique<rcfs_device_t>(base.c_str(), "R");
   }
@@ -51,7 +51,7 @@ class ContentRootTest : public ::testing::Test {
     return s.str();
   }
   std::string base;
-  std::unique_ptr<message_recorder_t> recorder;
+  std::unique_ptr<test::message_recorder_t> recorder;
   std::unique_ptr<rcfs_device_t> device;
 };
 
@@ -281,7 +281,7 @@ TEST_F(ContentRootTest, WrittenRecordsReadBackEqual) {
 }
 
 TEST(DependencyRecord, OrderMessages) {
-  auto recorder = std::make_unique<message_recorder_t>();
+  auto recorder = std::make_unique<test::message_recorder_t>();
   dependency_record_t record;
   record.add_dependency("early");  // appended all the same, so it takes the primary place
   record.set_primary_source("second");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/core_test_support.h"
 #include "vcore/ufs/mem_file.h"
 
@@ -66,7 +67,7 @@ TEST(read, unbuffered_reads_go_straight_to_the_file) {
 
 TEST(read, unbuffered_failure_is_silent_and_keeps_position) {
   for (bool in_wait : {false, true}) {
-    message_recorder_t recorder;
+    test::message_recorder_t recorder;
     scripted_file_t file("a", 100);
     file.buffered = false;
     file.fail_read_at = 1;
@@ -80,7 +81,7 @@ TEST(read, unbuffered_failure_is_silent_and_keeps_position) {
 }
 
 TEST(read, past_the_end_of_a_small_system_file_is_too_big) {
-  message_recorder_t recorder;
+  test::message_recorder_t recorder;
   scripted_file_t file("ten.bin", 10);
   uint8_t bytes[4];
   file.position = 10;
@@ -174,7 +175,7 @@ TEST(read, window_is_served_for_earlier_positions_too) {
 
 TEST(read, failed_refill_reports_and_empties_the_window) {
   for (bool in_wait : {false, true}) {
-    message_recorder_t recorder;
+    test::message_recorder_t recorder;
     scripted_file_t file("data/units.zox", 100);
     file.fail_read_at = 1;
     file.fail_in_wait = in_wait;
@@ -191,7 +192,7 @@ TEST(read, failed_refill_reports_and_empties_the_window) {
 }
 
 TEST(read, failed_direct_read_is_silent) {
-  message_recorder_t recorder;
+  test::message_recorder_t recorder;
   scripted_file_t file("f", 100000);
   file.fail_read_at = 1;
   std::vector<uint8_t> buffer(9000);
@@ -278,7 +279,7 @@ TEST(fs_copy, copies_from_and_to_the_positions_without_truncating) {
 
 TEST(fs_copy, read_failure_names_the_source_and_where_the_copy_began) {
   for (bool in_wait : {false, true}) {
-    message_recorder_t recorder;
+    test::message_recorder_t recorder;
     scripted_file_t source("in/a.zox", 10100), target("out/a.zox");
     source.position = 100;
     source.fail_read_at = 2;
@@ -295,7 +296,7 @@ TEST(fs_copy, read_failure_names_the_source_and_where_the_copy_began) {
 
 TEST(fs_copy, write_failure_names_the_target_and_the_failed_block) {
   for (bool in_wait : {false, true}) {
-    message_recorder_t recorder;
+    test::message_recorder_t recorder;
     scripted_file_t source("in/a.zox", 6000), target("out/a.zox");
     target.position = 10;
     target.fail_write_at = 2;
@@ -322,7 +323,7 @@ TEST(fs_copy_file, null_files_are_reported) {
       {nullptr, &file, "[fs_copy] incorrect destination file!"},
   };
   for (const case_t &c : cases) {
-    message_recorder_t recorder;
+    test::message_recorder_t recorder;
     EXPECT_FALSE(fs_copy_file(c.target, c.source));
     EXPECT_EQ(recorder.texts(), std::vector<std::string>{c.message});
   }
@@ -343,7 +344,7 @@ TEST(fs_copy_file, rewinds_copies_and_rewinds) {
 }
 
 TEST(fs_copy_file, failure_leaves_positions_where_the_copy_stopped) {
-  message_recorder_t recorder;
+  test::message_recorder_t recorder;
   std::unique_ptr<mem_file_t> source = create_mem_file();
   ASSERT_TRUE(source->set_size(9000));
   scripted_file_t target("out/b.mat");

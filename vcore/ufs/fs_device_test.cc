@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/core_test_support.h"
 #include "vcore/ufs/union_device.h"
 
@@ -66,7 +67,7 @@ class installed_devices_t {
 TEST(fs_device_open, opens_on_the_device_of_the_kind_and_records_the_kind) {
   recording_device_t system, union_one;
   installed_devices_t installed(&system, &union_one);
-  message_recorder_t recorder;
+  test::message_recorder_t recorder;
   std::unique_ptr<file_t> a = fs_device_open("trace/profile.bin", 3, fs_kind_sysfs);
   std::unique_ptr<file_t> b = fs_device_open("/units/a.zox", 0, fs_kind_ufs);
   ASSERT_NE(a, nullptr);
@@ -105,7 +106,7 @@ TEST(fs_device_open, failures_post_one_message_each) {
   };
   for (const case_t &c : cases) {
     installed_devices_t installed(c.system_installed ? &system : nullptr, &union_one);
-    message_recorder_t recorder;
+    test::message_recorder_t recorder;
     EXPECT_EQ(fs_device_open(c.path, c.mode, c.kind), nullptr) << c.message;
     ASSERT_EQ(recorder.entries.size(), 1u) << c.message;
     EXPECT_EQ(recorder.entries[0].level, msg_level_error);
@@ -116,7 +117,7 @@ TEST(fs_device_open, failures_post_one_message_each) {
 TEST(fs_device_open, relative_path_never_reaches_the_union_device) {
   recording_device_t union_one;
   installed_devices_t installed(nullptr, &union_one);
-  message_recorder_t recorder;
+  test::message_recorder_t recorder;
   EXPECT_EQ(fs_device_open("units/a.zox", 0, fs_kind_ufs), nullptr);
   EXPECT_TRUE(union_one.calls.empty());
 }
@@ -215,7 +216,7 @@ TEST(union_device, every_operation_fails) {
 TEST(union_device, fs_device_open_through_it_fails_with_the_open_message) {
   installed_devices_t installed(nullptr, nullptr);
   union_device_create();
-  message_recorder_t recorder;
+  test::message_recorder_t recorder;
   EXPECT_EQ(fs_device_open("/units/a.zox", 0, fs_kind_ufs), nullptr);
   EXPECT_EQ(recorder.texts(),
             std::vector<std::string>{"[fs] Failed to open file '/units/a.zox' in the read_only mode."});

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/core_test_support.h"
 #include "vcore/ufs/fs_device.h"
 #include "vcore/ufs/mem_file.h"
@@ -105,7 +106,7 @@ TEST(file_t, base_behaviour) {
 }
 
 TEST(file_t, commit_and_cancel_refuse_plain_files) {
-  message_recorder_t recorder;
+  test::message_recorder_t recorder;
   scripted_file_t file("out/a.txt");
   std::unique_ptr<mem_file_t> memory = create_mem_file();
   EXPECT_FALSE(file.commit());

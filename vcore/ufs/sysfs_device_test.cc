@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vcore/thread/test_messages.h"
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/sysfs_file.h"
 #include "vcore/ufs/sysfs_test_support.h"
 #include "vcore/ufs/testing/sysfs_io_swap.h"
@@ -242,7 +242,7 @@ TEST_F(SysfsDeviceTest, DeleteRemoveAndList) {
 }
 
 TEST_F(SysfsDeviceTest, PathsOf256BytesFailWithoutAMessage) {
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   std::string name(256 - folder.path.size() - 1, 'n');  // root + "/" + name = 256 bytes
   write_file(folder / "short", "s");
   file_info_t info{};

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "vcore/thread/test_messages.h"
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/sysfs_test_support.h"
 
 using namespace vantor;
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Times, ModificationTimeTest,
                                            time_case_t{1700000000, 1700000000}, time_case_t{-5, 0}));
 
 TEST(SysfsIo, CreateFolderRules) {
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   temp_folder_t folder;
   std::string sub = folder / "sub";
   EXPECT_TRUE(sysfs_io_posix.create_folder(sub.c_str()));
@@ -158,7 +158,7 @@ TEST(SysfsIo, CreateFolderAccessDeniedIsReported) {
   const char *path = "/sys/vantor_sysfs_test";
   if (mkdir(path, 0700) == 0 || (errno != EPERM && errno != EACCES))
     GTEST_SKIP() << "no folder here refuses creation";
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   EXPECT_FALSE(sysfs_io_posix.create_folder(path));
   EXPECT_EQ(messages.texts(), std::vector<std::string>{"Create folder failed. Access denied. (/sys/vantor_sysfs_test)"});
 }

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "vcore/thread/test_messages.h"
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/sysfs_atomic_file.h"
 #include "vcore/ufs/sysfs_device.h"
 #include "vcore/ufs/sysfs_test_support.h"
@@ -22,7 +22,7 @@ class WriterLockTest : public ::testing::Test {
  protected:
   void SetUp() override { device = create_sysfs_device(folder.path.c_str()); }
 
-  recorded_messages_t messages;
+  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   temp_folder_t folder;
   service_scope_t service;
   std::unique_ptr<sysfs_device_t> device;

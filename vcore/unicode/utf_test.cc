@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vcore/log/message_recorder_test_util.h"
+#include "vcore/log/testing/message_recorder.h"
 
 using namespace vantor;
 
@@ -14,12 +14,12 @@ namespace {
 
 class UtfTest : public ::testing::Test {
  protected:
-  void SetUp() override { recorder = std::make_unique<message_recorder_t>(); }
+  void SetUp() override { recorder = std::make_unique<test::message_recorder_t>(); }
   void TearDown() override {
     recorder.reset();
     message_system_shutdown();
   }
-  std::unique_ptr<message_recorder_t> recorder;
+  std::unique_ptr<test::message_recorder_t> recorder;
 };
 
 struct to8_case_t {

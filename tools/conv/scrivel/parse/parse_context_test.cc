@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vcore/log/message_recorder_test_util.h"
+#include "vcore/log/testing/message_recorder.h"
 
 namespace vantor {
 namespace {
@@ -32,7 +32,7 @@ class parse_context_suffix : public testing::TestWithParam<suffix_case_t> {};
 
 TEST_P(parse_context_suffix, names_unit_type_and_attribute) {
   const suffix_case_t &c = GetParam();
-  message_recorder_t recorder;
+  test::message_recorder_t recorder;
   parse_context_t context("R", "P");
   context.line = 3;
   context.unit_type.assign(c.unit_type);
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     suffix_case_t{"foo", "bar", "[R] P(3): Missing ':' (unit type: foo, attribute bar)"}));
 
 TEST(parse_context, formats_arguments_into_the_message) {
-  message_recorder_t recorder;
+  test::message_recorder_t recorder;
   parse_context_t context("root/x", "a/b.zox");
   context.line = 12;
   report_error(context, "Bad value %s at %u%%", "q", 7u);
@@ -62,7 +62,7 @@ TEST(parse_context, formats_arguments_into_the_message) {
 }
 
 TEST(parse_context, reports_once_per_line_but_at_is_exempt) {
-  message_recorder_t recorder;
+  test::message_recorder_t recorder;
   parse_context_t context("R", "P");
   context.line = 5;
   report_error(context, "first");
@@ -80,7 +80,7 @@ TEST(parse_context, reports_once_per_line_but_at_is_exempt) {
 }
 
 TEST(parse_context, report_at_leaves_the_line_limit_alone) {
-  message_recorder_t recorder;
+  test::message_recorder_t recorder;
   parse_context_t context("R", "P");
   context.line = 4;
   report_error_at(context, 4, "at");
@@ -90,7 +90,7 @@ TEST(parse_context, report_at_leaves_the_line_limit_alone) {
 }
 
 TEST(parse_context, disabled_messages_still_fail_the_parse) {
-  message_recorder_t recorder;
+  test::message_recorder_t recorder;
   parse_context_t context("R", "P");
   context.messages_enabled = false;
   report_error(context, "hidden");
@@ -103,7 +103,7 @@ TEST(parse_context, disabled_messages_still_fail_the_parse) {
 }
 
 TEST(parse_context, repeated_line_report_does_not_mark_failure_again) {
-  message_recorder_t recorder;
+  test::message_recorder_t recorder;
   parse_context_t context("R", "P");
   report_error(context, "one");
   context.had_error = false;
