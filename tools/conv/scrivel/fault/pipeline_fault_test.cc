@@ -24,6 +24,7 @@
 #include "tools/conv/scrivel/filter_file.h"
 #include "vcore/crc/crc.h"
 #include "vcore/log/message.h"
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/thread/cpu.h"
 #include "vcore/thread/run_context.h"
 #include "vcore/ufs/file_systems.h"
@@ -55,17 +56,6 @@ class process_environment_t final : public ::testing::Environment {
 };
 
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new process_environment_t);
-
-class message_log_t final : public message_handler_t {
- public:
-  std::vector<std::string> texts;
-  void on_message(const message_t &m) override { texts.push_back(m.text.c_str()); }
-  std::vector<std::string> take() {
-    std::vector<std::string> out;
-    out.swap(texts);
-    return out;
-  }
-};
 
 enum class step_t { source, target, dependency };
 
@@ -133,24 +123,20 @@ using outcomes_t = std::map<std::string, std::set<std::string>>;
 
 class PipelineFaultTest : public ::testing::Test {
  protected:
-  void SetUp() override { message_system->add_handler(&log); }
-  void TearDown() override {
-    fault_disarm();
-    message_system->remove_handler(&log);
-  }
+  void TearDown() override { fault_disarm(); }
 
   // Runs sub/a.txt under the plan, then next.txt; answers whether the fault fired.
   bool run_once(const fault_plan_t &plan, outcomes_t &outcomes, bool expect_no_atomic) {
     root.reset();
     fault_disarm();
     rcfs_device_t device(root.base.c_str(), "R");
-    log.take();
+    log.take_texts();
     fault_arm(plan);
     bool ok = filter_file(device, "sub/a.txt", text_format_none);
     uint32_t fired = fault_fired();
     std::string where = fault_first_path();
     fault_disarm();
-    std::vector<std::string> messages = log.take();
+    std::vector<std::string> messages = log.take_texts();
 
     std::string what = std::string(fault_op_name(plan.op)) + (plan.persistent ? " from" : " at") + " call " +
                        std::to_string(plan.nth) + (plan.then != fault_op_t::none ? ", then " : "") +
@@ -197,7 +183,7 @@ class PipelineFaultTest : public ::testing::Test {
     EXPECT_TRUE(next_ok) << what;
     EXPECT_EQ(slurp(root.target("next.txt")), without_cr(next_source)) << what;
     EXPECT_EQ(slurp(root.dependency("next.txt")), "version:1\r\nnext.txt\r\n") << what;
-    EXPECT_TRUE(log.take().empty()) << what;
+    EXPECT_TRUE(log.take_texts().empty()) << what;
     return fired != 0;
   }
 
@@ -211,7 +197,7 @@ class PipelineFaultTest : public ::testing::Test {
   }
 
   content_root_t root;
-  message_log_t log;
+  test::message_recorder_t log;
 };
 
 TEST_F(PipelineFaultTest, EveryFailingCallLeavesTheOldFilesAndTheNextFileWorks) {
@@ -275,7 +261,7 @@ TEST_F(PipelineFaultTest, FailedCleanUpStillKeepsTheOldFiles) {
       rcfs_device_t device(root.base.c_str(), "R");
       EXPECT_TRUE(filter_file(device, "sub/a.txt", text_format_none));
       EXPECT_TRUE(root.atomic_files().empty()) << ::testing::PrintToString(root.atomic_files());
-      EXPECT_TRUE(log.take().empty());
+      EXPECT_TRUE(log.take_texts().empty());
       ++n;
     }
     print_summary(c, n, outcomes);
