@@ -216,7 +216,13 @@ struct pump_t {
 };
 
 std::atomic<uint32_t> peak_in_flight{0};
-thread_t *pump_thread = nullptr;
+bool service_started = false;  // between start and stop; start-up and shut-down only
+// The pump thread comes with the first request that the requester does not
+// carry out itself. A tool that makes its requests one at a time never needs
+// it: scrivel -V spent a fifth of its time creating, raising, naming and
+// joining a thread that did nothing.
+std::mutex thread_lock;
+std::atomic<thread_t *> pump_thread{nullptr};
 
 // Requests the pump holds (posted, queued or issued), plus `inline_bit`
 // while a requester carries out its own transfer. Only a requester that finds
@@ -405,6 +411,21 @@ bool run_inline(io_request_record_t *record) {
   return true;
 }
 
+// False when the service is stopped or the thread cannot be had.
+bool ensure_pump_thread() {
+  if (pump_thread.load(std::memory_order_acquire) != nullptr) return true;
+  std::lock_guard<std::mutex> guard(thread_lock);
+  if (pump_thread.load(std::memory_order_relaxed) != nullptr) return true;
+  if (port_head.load(std::memory_order_acquire) == closed_port) return false;
+  auto *thread = new (std::nothrow) thread_t;
+  if (thread == nullptr) return false;
+  thread->name = "io_pump";
+  thread->priority = 1;
+  thread->start(pump_loop, nullptr);
+  pump_thread.store(thread, std::memory_order_release);
+  return true;
+}
+
 io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
   if (file == nullptr || file->descriptor < 0) return nullptr;
   io_request_record_t *record = take_record();
@@ -418,7 +439,7 @@ io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uin
   record->state = state_posted;
   pump_load.fetch_add(1, std::memory_order_acq_rel);
   follow_requester();
-  if (!post(record)) {
+  if (!ensure_pump_thread() || !post(record)) {
     pump_load.fetch_sub(1, std::memory_order_release);
     release_record(record);
     return nullptr;
@@ -431,23 +452,31 @@ io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uin
 void *(*io_pump_allocate)(size_t bytes) = default_allocate;
 
 bool io_pump_start() {
-  if (pump_thread != nullptr) return true;
+  if (service_started) return true;
+  service_started = true;
   peak_in_flight.store(0, std::memory_order_relaxed);
   port_head.store(nullptr, std::memory_order_release);
-  pump_thread = new thread_t;
-  pump_thread->name = "io_pump";
-  pump_thread->priority = 1;
-  pump_thread->start(pump_loop, nullptr);
   return true;
 }
 
 void io_pump_stop() {
-  if (pump_thread == nullptr) return;
-  quit_packet.state = 0;
-  post(&quit_packet);
-  pump_thread->join();
-  delete pump_thread;
-  pump_thread = nullptr;
+  if (!service_started) return;
+  service_started = false;
+  thread_t *thread;
+  {
+    std::lock_guard<std::mutex> guard(thread_lock);
+    thread = pump_thread.load(std::memory_order_acquire);
+    // Without a thread nothing was ever posted; closing the port refuses
+    // what comes now.
+    if (thread == nullptr) port_head.store(closed_port, std::memory_order_release);
+  }
+  if (thread != nullptr) {
+    quit_packet.state = 0;
+    post(&quit_packet);
+    thread->join();
+    delete thread;
+    pump_thread.store(nullptr, std::memory_order_release);
+  }
   event_pool_t &events = event_pool();
   std::lock_guard<std::mutex> guard(events.lock);
   for (event_t *event : events.idle) destroy_event(event);

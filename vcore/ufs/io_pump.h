@@ -16,10 +16,11 @@ namespace vantor {
 // with the same result and event.
 constexpr uint32_t io_pump_max_in_flight = 8;
 
-// Starts the pump thread ("io_pump", highest priority). True.
+// Opens the pump's port. True. The pump thread ("io_pump", highest priority)
+// starts with the first request that the requester does not carry out itself.
 bool io_pump_start();
 // Stops it: requests still queued end with `ok` 0 and their events are
-// signalled; nothing can be posted afterwards.
+// signalled; nothing can be posted afterwards, and the thread is joined.
 void io_pump_stop();
 
 io_request_t io_pump_read(sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset);
