@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vcore/log/message.h"
+#include "vcore/log/testing/message_recorder.h"
 
 namespace scrivel_fuzz {
 
@@ -21,35 +21,12 @@ namespace scrivel_fuzz {
 #define FUZZ_CHECK(condition) \
   ((condition) ? (void)0 : ::scrivel_fuzz::invariant_failed(#condition, __FILE__, __LINE__))
 
-struct posted_t {
-  vantor::message_level_t level;
-  std::string text;
-  bool operator==(const posted_t &other) const { return level == other.level && text == other.text; }
-};
+using posted_t = vantor::test::recorded_message_t;
 
-// Keeps every message posted since the last take(); nothing reaches the console.
-class message_log_t final : public vantor::message_handler_t {
- public:
-  std::vector<posted_t> posted;
-
-  void on_message(const vantor::message_t &message) override {
-    posted.push_back({message.level, message.text.c_str()});
-  }
-  std::vector<posted_t> take() {
-    std::vector<posted_t> out;
-    out.swap(posted);
-    return out;
-  }
-};
-
-// The process-wide log of a fuzz target, registered on first use.
-inline message_log_t &message_log() {
-  static message_log_t *log = [] {
-    vantor::message_system_startup();
-    auto *created = new message_log_t;
-    vantor::message_system->add_handler(created);
-    return created;
-  }();
+// The process-wide recorder of a fuzz target, registered on first use and
+// kept for the life of the process; take() answers what came since the last.
+inline vantor::test::message_recorder_t &message_log() {
+  static auto *log = new vantor::test::message_recorder_t;
   return *log;
 }
 
