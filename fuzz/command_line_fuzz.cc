@@ -221,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return device;
   }();
   static const std::string base = [] {
-    vantor::string_fixed_t<256> b;
+    vantor::path_string_t b;
     vantor::get_base_directory(b);
     return std::string(b.c_str());
   }();

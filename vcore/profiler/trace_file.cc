@@ -18,14 +18,14 @@ namespace {
 constexpr uint64_t smallest_trace_file = 1 + trace_file_end_bytes;
 
 void warn_foreign(file_t &file) {
-  string_fixed_t<256> name;
+  path_string_t name;
   describe_file(name, &file);
   msg_warning("[profiler] %s does not end like a trace file (\"{}]\"); it is left untouched and no events are written.",
               name.c_str());
 }
 
 void warn_failed(const char *what, file_t &file) {
-  string_fixed_t<256> name;
+  path_string_t name;
   describe_file(name, &file);
   msg_warning("[profiler] Failed to %s %s; no events are written.", what, name.c_str());
 }

@@ -21,7 +21,7 @@ constexpr uint32_t trace_file_end_bytes = 4;
 // warning, and nothing is written. Answers true when the events were written.
 bool trace_file_append(file_t &file, const string &events);
 
-// Opens the trace file `path` on the system device (kind 2) in mode
+// Opens the trace file `path` on the system device (fs_kind_sysfs) in mode
 // create_or_read_write and appends `events` to it.
 bool trace_file_write(const char *path, const string &events);
 

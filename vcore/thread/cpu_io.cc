@@ -29,9 +29,9 @@ uint64_t clock_ns(clockid_t clock) {
   return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
-// Reads a small kernel text file whole. The kernel's processor records stand
-// where the system registry would be; a record that cannot be closed is
-// reported as a registry key would be.
+// Reads a small kernel text file whole: the processor records, among them
+// the processor-speed setting. A record that cannot be closed keeps the old
+// report text, in which "[reg]" and "registry key" stand for this record.
 bool read_kernel_text(const char *path, string &out) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

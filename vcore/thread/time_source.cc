@@ -38,7 +38,7 @@ uint64_t sample_counter(time_source_t &source) {
 
 void shutdown_nothing(time_source_t &) {}
 
-bool init_qpc_kind(time_source_t &source) {
+bool init_counter_with_kind(time_source_t &source) {
   uint64_t f = 0;
   source.kind = time_source_kind_unknown;
   if (!cpu_io.counter_frequency(&f) || f == 0) return false;
@@ -73,7 +73,8 @@ bool init_qpc_kind(time_source_t &source) {
   return true;
 }
 
-void report_qpc_kind(time_source_t &source) {
+// "QPC" in the report texts stands for the performance counter.
+void report_counter_with_kind(time_source_t &source) {
   msg_info("[sys] using QPC / %s timer, frequency %" PRIu64 "Hz", time_source_kind_name(source.kind),
            source.frequency);
 }
@@ -111,7 +112,7 @@ uint64_t sample_system_time(time_source_t &source) { return advance(source, cpu_
 
 void report_system_time(time_source_t &) { msg_info("[sys] using GSTAFT timer"); }
 
-bool init_pure_qpc(time_source_t &source) {
+bool init_plain_counter(time_source_t &source) {
   uint64_t f = 0;
   if (!cpu_io.counter_frequency(&f)) f = 0;
   source.frequency = f;
@@ -122,7 +123,7 @@ bool init_pure_qpc(time_source_t &source) {
   return true;
 }
 
-void report_pure_qpc(time_source_t &source) {
+void report_plain_counter(time_source_t &source) {
   msg_info("[sys] using pure QPC, frequency %" PRIu64 "Hz", source.frequency);
 }
 
@@ -135,11 +136,11 @@ const char *time_source_kind_name(uint32_t kind) {
 }
 
 time_source_t time_sources[time_source_count] = {
-    {init_qpc_kind, shutdown_nothing, sample_counter, report_qpc_kind},
+    {init_counter_with_kind, shutdown_nothing, sample_counter, report_counter_with_kind},
     {init_ms_timer, shutdown_ms_timer, sample_ms_timer, report_ms_timer},
     {init_ticks, shutdown_nothing, sample_ticks, report_ticks},
     {init_system_time, shutdown_nothing, sample_system_time, report_system_time},
-    {init_pure_qpc, shutdown_nothing, sample_counter, report_pure_qpc},
+    {init_plain_counter, shutdown_nothing, sample_counter, report_plain_counter},
 };
 
 time_source_t *select_time_source() {

@@ -10,11 +10,11 @@ void normalize_slashes(string &text) {
 }
 
 bool base_directory_from_executable(string &out, const char *executable_path) {
-  string_fixed_t<256> path;
+  path_string_t path;
   if (!path.assign(executable_path)) return false;
   normalize_slashes(path);
   uint32_t cut = path.find_last("/bin/");
-  if (cut == 0xFFFFFFFFu) return false;
+  if (cut == string::not_found) return false;
   out.clear();
   return out.assign(0, path.data, 0, cut);
 }

@@ -24,19 +24,19 @@ TEST(BaseDirectory, CutBeforeTheLastBinFolder) {
       {"/game/binary/scrivel", false, ""},
   };
   for (const auto &c : cases) {
-    string_fixed_t<256> out;
+    path_string_t out;
     EXPECT_EQ(base_directory_from_executable(out, c.executable), c.ok) << c.executable;
     if (c.ok) {
       EXPECT_STREQ(out.c_str(), c.base) << c.executable;
     }
   }
   std::string long_path = "/" + std::string(250, 'd') + "/bin/x/scrivel";
-  string_fixed_t<256> out;
+  path_string_t out;
   EXPECT_FALSE(base_directory_from_executable(out, long_path.c_str()));
 }
 
 TEST(NormalizeSlashes, TurnsBackslashesIntoSlashes) {
-  string_fixed_t<256> s("sub\\dir\\\\x/y");
+  path_string_t s("sub\\dir\\\\x/y");
   normalize_slashes(s);
   EXPECT_STREQ(s.c_str(), "sub/dir//x/y");
 }

@@ -25,8 +25,8 @@ struct call_t {
   }
 };
 
-// A file over a byte vector that behaves like a system file (buffered, kind 2
-// by default), logs its requests and fails the ones it is told to.
+// A file over a byte vector that behaves like a system file (buffered,
+// fs_kind_sysfs by default), logs its requests and fails the ones it is told to.
 class scripted_file_t final : public file_t {
  public:
   std::vector<uint8_t> bytes;

@@ -41,8 +41,9 @@ class fs_device_t {
   fs_device_t(const fs_device_t &) = delete;
   fs_device_t &operator=(const fs_device_t &) = delete;
 
-  // Virtual operations in slot order. The base answers none,
-  // false or no listing; create_parent_folders is shared by all devices.
+  // The base versions answer no file, false or no listing, so a device
+  // overrides only what it supports; create_parent_folders is shared by all
+  // devices.
   virtual ~fs_device_t() = 0;
   // The returned file's `name` is `path` and its `position` 0.
   virtual std::unique_ptr<file_t> open(const char *path, open_mode_t mode);
@@ -61,8 +62,8 @@ class fs_device_t {
 
 // The process-wide devices, set at start-up and cleared at shut-down by whoever
 // creates them; they do not change in between.
-extern fs_device_t *system_device;  // kind 2
-extern fs_device_t *union_device;   // kind 1
+extern fs_device_t *system_device;  // fs_kind_sysfs
+extern fs_device_t *union_device;   // fs_kind_ufs
 
 // Opens `path` on the process-wide device of `kind` (1 union, 2 system) and sets
 // the file's `kind`. Posts one error message and answers none on failure.

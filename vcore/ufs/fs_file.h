@@ -66,7 +66,8 @@ class file_t {
   file_t(const file_t &) = delete;
   file_t &operator=(const file_t &) = delete;
 
-  // Virtual operations, in slot order.
+  // What the base versions do is noted at each; a file class overrides the
+  // transfers and names it supports.
   virtual ~file_t();
   virtual bool is_buffered() const;  // base: true
   // `flag` is always 1 and no file class reads it. Base: null.
@@ -108,8 +109,9 @@ void describe_file(string &out, const file_t *file);
 
 // The display-name forms for a file of `kind` named `file_name`, after
 // `prefix` ("" for plain files, "<atomic>" for atomic ones):
-//   kind 0 and 2: "<KIND>name"; kind 1: "<root | label>name" with `device`'s root
-//   and label (empty when `device` is null); other kinds: "<BADFS>name", false.
+//   fs_kind_unknown and fs_kind_sysfs: "<KIND>name"; fs_kind_ufs: "<root | label>name"
+//   with `device`'s root and label (empty when `device` is null); other kinds:
+//   "<BADFS>name", false.
 // Answers false too when `out` had to cut the text.
 bool format_display_name(string &out, const char *prefix, fs_kind_t kind, const fs_device_t *device,
                          const char *file_name);

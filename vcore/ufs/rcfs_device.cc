@@ -12,11 +12,8 @@ std::mutex conversion_lock;
 
 namespace {
 
-// Every system path is built in 256 bytes.
-constexpr uint32_t system_path_bytes = 256;
-
-string_fixed_t<256> executable_base_directory() {
-  string_fixed_t<256> base;
+path_string_t executable_base_directory() {
+  path_string_t base;
   get_base_directory(base);  // an empty base is allowed: the trees then hang off "/"
   return base;
 }
@@ -34,7 +31,7 @@ rcfs_device_t::rcfs_device_t(const char *base, const char *content_root) {
   // sub-device instead of being cut into another folder; a cut text of twice
   // the limit is still too long. Not on the heap: a tree left empty for want
   // of memory would root its device at the working folder.
-  string_fixed_t<2 * system_path_bytes> source_tree, resource_base, cache_tree, dependency_tree;
+  string_fixed_t<2 * path_string_bytes> source_tree, resource_base, cache_tree, dependency_tree;
   source_tree.format("%s/%s", base, content_root);
   src_device = create_sysfs_device(source_tree.c_str());
 
@@ -43,7 +40,7 @@ rcfs_device_t::rcfs_device_t(const char *base, const char *content_root) {
   dependency_tree.format("%s/@dep", resource_base.c_str());
   // create_folder would still make the ancestors of a path that cannot fit.
   for (const string *tree : {&cache_tree, &dependency_tree})
-    if (system_device != nullptr && tree->length < system_path_bytes) system_device->create_folder(tree->c_str());
+    if (system_device != nullptr && tree->length < path_string_bytes) system_device->create_folder(tree->c_str());
   cache_device = create_sysfs_device(cache_tree.c_str());
   dependency_device = create_sysfs_device(dependency_tree.c_str());
 }

@@ -257,7 +257,7 @@ bool posix_copy(const char *source, const char *target, bool overwrite) {
 
 void sync_folder_of(const char *path) {
   const char *slash = std::strrchr(path, '/');
-  string_fixed_t<256> folder;
+  path_string_t folder;
   if (slash == nullptr)
     folder.assign(".");
   else if (!folder.assign(0, path, 0, slash == path ? 1u : uint32_t(slash - path)))

@@ -4,7 +4,7 @@
 
 namespace vantor {
 
-// The union device (kind 1) as this tool needs it: no mounts, and every
+// The union device (fs_kind_ufs) as this tool needs it: no mounts, and every
 // operation fails. Nothing of the tool is mounted into it.
 class union_device_t final : public fs_device_t {
  public:

@@ -158,15 +158,15 @@ void string::clear() {
 uint32_t string::find_last_separator() const {
   for (uint32_t i = length; i > 0; --i)
     if (data[i - 1] == '/' || data[i - 1] == '\\') return i - 1;
-  return 0xFFFFFFFFu;
+  return not_found;
 }
 
 uint32_t string::find_last(const char *needle) const {
   size_t n = std::strlen(needle);
-  if (n == 0 || n > length) return 0xFFFFFFFFu;
+  if (n == 0 || n > length) return not_found;
   for (uint32_t i = length - uint32_t(n) + 1; i > 0; --i)
     if (std::memcmp(data + i - 1, needle, n) == 0) return i - 1;
-  return 0xFFFFFFFFu;
+  return not_found;
 }
 
 string_dyn_t::string_dyn_t(const char *text) : string_dyn_t() {

@@ -50,6 +50,8 @@ class string {
   bool ends_with(const char *suffix) const;
   bool equals(const char *text) const;
   void clear();
+  // The find functions answer not_found when there is no match.
+  static constexpr uint32_t not_found = 0xFFFFFFFFu;
   uint32_t find_last_separator() const;
   uint32_t find_last(const char *needle) const;
 
@@ -97,6 +99,8 @@ class string_fixed_t final : public string {
   char storage[N];
 };
 
-using path_string_t = string_fixed_t<256>;
+// Every path is built in one of these, so paths are limited to 255 bytes.
+constexpr uint32_t path_string_bytes = 256;
+using path_string_t = string_fixed_t<path_string_bytes>;
 
 }  // namespace vantor

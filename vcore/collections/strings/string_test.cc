@@ -55,10 +55,10 @@ TYPED_TEST(StringTest, SearchesFromTheEnd) {
   s.assign("a/b\\c");
   EXPECT_EQ(s.find_last_separator(), 3u);
   s.assign("abc");
-  EXPECT_EQ(s.find_last_separator(), 0xFFFFFFFFu);
+  EXPECT_EQ(s.find_last_separator(), string::not_found);
   s.assign("/x/bin/y/bin/z");
   EXPECT_EQ(s.find_last("/bin/"), 8u);
-  EXPECT_EQ(s.find_last("/lib/"), 0xFFFFFFFFu);
+  EXPECT_EQ(s.find_last("/lib/"), string::not_found);
   EXPECT_TRUE(s.ends_with("/z"));
   EXPECT_FALSE(s.ends_with("y"));
 }
