@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/memory_sysfs_io.h"
+#include "vcore/ufs/testing/memory_sysfs_io.h"
 #include "vcore/ufs/rcfs_device.h"
 #include "vcore/ufs/sysfs_device.h"
 
 namespace {
 
-using scrivel_fuzz::memory_disk;
+using vantor::test::memory_disk;
 using scrivel_fuzz::message_log;
 using scrivel_fuzz::posted_t;
 
@@ -171,7 +171,7 @@ void check_round_trip(vantor::rcfs_device_t &device, const uint8_t *data, size_t
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static vantor::rcfs_device_t *device = [] {
     message_log();
-    vantor::sysfs_io = &scrivel_fuzz::memory_sysfs_io;
+    vantor::sysfs_io = &vantor::test::memory_sysfs_io;
     vantor::system_device = vantor::create_sysfs_device("").release();
     return new vantor::rcfs_device_t("/mem", "r");
   }();

@@ -11,7 +11,7 @@
 #include "vcore/profiler/profiler.h"
 #include "vcore/profiler/trace_scope.h"
 #include "vcore/thread/time_source.h"
-#include "vcore/ufs/core_test_support.h"
+#include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/fs_device.h"
 
 namespace vantor {

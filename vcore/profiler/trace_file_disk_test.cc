@@ -11,7 +11,7 @@
 #include "vcore/log/testing/message_recorder.h"
 #include "vcore/profiler/json_test_parser.h"
 #include "vcore/profiler/trace_file.h"
-#include "vcore/ufs/core_test_support.h"
+#include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/file_systems.h"
 
 namespace vantor {

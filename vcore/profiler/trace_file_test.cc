@@ -6,7 +6,7 @@
 
 #include "vcore/log/testing/message_recorder.h"
 #include "vcore/profiler/json_test_parser.h"
-#include "vcore/ufs/core_test_support.h"
+#include "vcore/ufs/testing/scripted_file.h"
 
 namespace vantor {
 namespace {

@@ -7,7 +7,7 @@
 #include "vcore/ufs/fs_device.h"
 #include "vcore/ufs/io_pump.h"
 #include "vcore/ufs/sysfs_device.h"
-#include "vcore/ufs/sysfs_test_support.h"
+#include "vcore/ufs/testing/real_disk.h"
 
 using namespace vantor;
 using namespace vantor::test;

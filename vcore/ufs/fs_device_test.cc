@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "vcore/log/testing/message_recorder.h"
-#include "vcore/ufs/core_test_support.h"
+#include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/union_device.h"
 
 namespace vantor {

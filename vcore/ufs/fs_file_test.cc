@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "vcore/log/testing/message_recorder.h"
-#include "vcore/ufs/core_test_support.h"
+#include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/fs_device.h"
 #include "vcore/ufs/mem_file.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "vcore/thread/event.h"
-#include "vcore/ufs/sysfs_test_support.h"
+#include "vcore/ufs/testing/real_disk.h"
 #include "vcore/ufs/testing/sysfs_io_swap.h"
 
 using namespace vantor;

@@ -8,7 +8,7 @@
 
 #include "vcore/collections/traits/memory_limit_test_util.h"
 #include "vcore/log/message.h"
-#include "vcore/ufs/core_test_support.h"
+#include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/union_device.h"
 
 namespace vantor {

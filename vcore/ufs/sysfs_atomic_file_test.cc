@@ -8,7 +8,7 @@
 
 #include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/sysfs_device.h"
-#include "vcore/ufs/sysfs_test_support.h"
+#include "vcore/ufs/testing/real_disk.h"
 #include "vcore/ufs/testing/sysfs_io_swap.h"
 
 using namespace vantor;

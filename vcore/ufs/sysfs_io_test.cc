@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "vcore/log/testing/message_recorder.h"
-#include "vcore/ufs/sysfs_test_support.h"
+#include "vcore/ufs/testing/real_disk.h"
 
 using namespace vantor;
 using namespace vantor::test;

@@ -11,7 +11,7 @@
 #include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/sysfs_atomic_file.h"
 #include "vcore/ufs/sysfs_device.h"
-#include "vcore/ufs/sysfs_test_support.h"
+#include "vcore/ufs/testing/real_disk.h"
 
 using namespace vantor;
 using namespace vantor::test;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "tools/conv/scrivel/fault/fault_content_root.h"
-#include "tools/conv/scrivel/fault/faulty_sysfs_io.h"
+#include "vcore/ufs/testing/faulty_sysfs_io.h"
 #include "tools/conv/scrivel/filter_file.h"
 #include "vcore/crc/crc.h"
 #include "vcore/log/message.h"
@@ -21,7 +21,7 @@
 #include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/rcfs_device.h"
 
-namespace vantor::fault {
+namespace vantor::test {
 namespace {
 
 // Runs `path` through the pipeline in a fresh child with the process set-up
@@ -62,9 +62,9 @@ TEST(CrashLoop, DeathAtAnyCallLeavesOldOrWholeFilesAndTheNextRunFinishes) {
       SCOPED_TRACE(testing::Message() << fault_op_name(op) << " call " << n);
       root.reset();
       int code = run_in_child(root, {op, n, false, fault_op_t::none}, "sub/a.txt");
-      std::string target = slurp(root.target("sub/a.txt"));
+      std::string target = read_file(root.target("sub/a.txt"));
       bool record_exists = fs::exists(root.dependency("sub/a.txt"));
-      std::string record = record_exists ? slurp(root.dependency("sub/a.txt")) : "";
+      std::string record = record_exists ? read_file(root.dependency("sub/a.txt")) : "";
       if (code == 0) {
         EXPECT_EQ(target, new_target);
         EXPECT_EQ(record, new_dependency);
@@ -80,8 +80,8 @@ TEST(CrashLoop, DeathAtAnyCallLeavesOldOrWholeFilesAndTheNextRunFinishes) {
       buffers_left += !root.atomic_files().empty();
 
       EXPECT_EQ(run_in_child(root, {}, "sub/a.txt"), 0);
-      EXPECT_EQ(slurp(root.target("sub/a.txt")), new_target);
-      EXPECT_EQ(slurp(root.dependency("sub/a.txt")), new_dependency);
+      EXPECT_EQ(read_file(root.target("sub/a.txt")), new_target);
+      EXPECT_EQ(read_file(root.dependency("sub/a.txt")), new_dependency);
       EXPECT_TRUE(root.atomic_files().empty()) << testing::PrintToString(root.atomic_files());
       ASSERT_LT(n, 10000u) << "the pipeline never finishes";
     }
@@ -91,4 +91,4 @@ TEST(CrashLoop, DeathAtAnyCallLeavesOldOrWholeFilesAndTheNextRunFinishes) {
 }
 
 }  // namespace
-}  // namespace vantor::fault
+}  // namespace vantor::test

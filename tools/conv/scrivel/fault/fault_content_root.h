@@ -4,29 +4,17 @@
 // already has a previous target and dependency file, and a next file that has
 // neither; shared by the fault and crash loops.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace vantor::fault {
+#include "vcore/ufs/testing/real_disk.h"
+
+namespace vantor::test {
 
 namespace fs = std::filesystem;
-
-inline std::string slurp(const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void put(const fs::path &file, const std::string &bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 inline std::string without_cr(const std::string &bytes) {
   std::string out;
@@ -51,19 +39,13 @@ inline const std::string next_source = "next\r\nfile\r\n";
 // target and dependency file, and a next file (next.txt) that has neither.
 class content_root_t {
  public:
-  content_root_t() {
-    char pattern[] = "/tmp/scrivel-fault-XXXXXX";
-    base = mkdtemp(pattern);
-    put(base / "R/sub/a.txt", tested_source());
-    put(base / "R/next.txt", next_source);
-  }
-  ~content_root_t() {
-    std::error_code ignored;
-    fs::remove_all(base, ignored);
+  content_root_t() : base(folder.path) {
+    write_file(base / "R/sub/a.txt", tested_source());
+    write_file(base / "R/next.txt", next_source);
   }
   void reset() {
-    put(target("sub/a.txt"), old_target);
-    put(dependency("sub/a.txt"), old_dependency);
+    write_file(target("sub/a.txt"), old_target);
+    write_file(dependency("sub/a.txt"), old_dependency);
     std::error_code ignored;
     fs::remove(target("next.txt"), ignored);
     fs::remove(dependency("next.txt"), ignored);
@@ -77,7 +59,8 @@ class content_root_t {
     return found;
   }
 
+  temp_folder_t folder;  // before base, which names it
   fs::path base;
 };
 
-}  // namespace vantor::fault
+}  // namespace vantor::test

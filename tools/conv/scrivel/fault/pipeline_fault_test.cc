@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "tools/conv/scrivel/fault/fault_content_root.h"
-#include "tools/conv/scrivel/fault/faulty_sysfs_io.h"
+#include "vcore/ufs/testing/faulty_sysfs_io.h"
 #include "tools/conv/scrivel/filter_file.h"
 #include "vcore/crc/crc.h"
 #include "vcore/log/message.h"
@@ -30,7 +30,7 @@
 #include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/rcfs_device.h"
 
-namespace vantor::fault {
+namespace vantor::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -141,9 +141,9 @@ class PipelineFaultTest : public ::testing::Test {
     std::string what = std::string(fault_op_name(plan.op)) + (plan.persistent ? " from" : " at") + " call " +
                        std::to_string(plan.nth) + (plan.then != fault_op_t::none ? ", then " : "") +
                        (plan.then != fault_op_t::none ? fault_op_name(plan.then) : "");
-    std::string target = slurp(root.target("sub/a.txt"));
+    std::string target = read_file(root.target("sub/a.txt"));
     bool dependency_exists = fs::exists(root.dependency("sub/a.txt"));
-    std::string dependency = dependency_exists ? slurp(root.dependency("sub/a.txt")) : "";
+    std::string dependency = dependency_exists ? read_file(root.dependency("sub/a.txt")) : "";
     std::vector<std::string> atomic = root.atomic_files();
 
     if (fired == 0) {
@@ -181,8 +181,8 @@ class PipelineFaultTest : public ::testing::Test {
     // The next file of the same run is processed normally.
     bool next_ok = filter_file(device, "next.txt", text_format_none);
     EXPECT_TRUE(next_ok) << what;
-    EXPECT_EQ(slurp(root.target("next.txt")), without_cr(next_source)) << what;
-    EXPECT_EQ(slurp(root.dependency("next.txt")), "version:1\r\nnext.txt\r\n") << what;
+    EXPECT_EQ(read_file(root.target("next.txt")), without_cr(next_source)) << what;
+    EXPECT_EQ(read_file(root.dependency("next.txt")), "version:1\r\nnext.txt\r\n") << what;
     EXPECT_TRUE(log.take_texts().empty()) << what;
     return fired != 0;
   }
@@ -281,10 +281,10 @@ TEST(PipelineFaultDeathTest, FailedStatOfTheSourceStopsBeforeAnythingIsWritten) 
         filter_file(device, "sub/a.txt", text_format_none);
       },
       "Failed to stat opened file!");
-  EXPECT_EQ(slurp(root.target("sub/a.txt")), old_target);
-  EXPECT_EQ(slurp(root.dependency("sub/a.txt")), old_dependency);
+  EXPECT_EQ(read_file(root.target("sub/a.txt")), old_target);
+  EXPECT_EQ(read_file(root.dependency("sub/a.txt")), old_dependency);
   EXPECT_TRUE(root.atomic_files().empty());
 }
 
 }  // namespace
-}  // namespace vantor::fault
+}  // namespace vantor::test

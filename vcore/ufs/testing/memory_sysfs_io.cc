@@ -1,9 +1,9 @@
-#include "fuzz/memory_sysfs_io.h"
+#include "vcore/ufs/testing/memory_sysfs_io.h"
 
 #include <cstring>
 #include <vector>
 
-namespace scrivel_fuzz {
+namespace vantor::test {
 
 memory_disk_t memory_disk;
 
@@ -209,4 +209,4 @@ const vantor::sysfs_io_t memory_sysfs_io = {
     release,     stat_handle, stat_path, create_folder, remove_folder, copy,  move,  list_folder, set_size,
 };
 
-}  // namespace scrivel_fuzz
+}  // namespace vantor::test

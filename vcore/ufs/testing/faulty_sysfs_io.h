@@ -10,7 +10,7 @@
 
 #include "vcore/ufs/sysfs_io.h"
 
-namespace vantor::fault {
+namespace vantor::test {
 
 enum class fault_op_t {
   none,
@@ -56,4 +56,4 @@ const std::string &fault_first_path();
 // The wrapping table; its entries call sysfs_io_posix.
 extern const sysfs_io_t faulty_sysfs_io;
 
-}  // namespace vantor::fault
+}  // namespace vantor::test

@@ -71,7 +71,7 @@ class scripted_file_t final : public file_t {
     if (writes == fail_write_at) {
       uint32_t stored = partial_write_bytes < size ? partial_write_bytes : size;
       if (bytes.size() < offset + stored) bytes.resize(offset + stored);
-      std::memcpy(bytes.data() + offset, buffer, stored);
+      if (stored != 0) std::memcpy(bytes.data() + offset, buffer, stored);
       return failure();
     }
     if (bytes.size() < offset + size) bytes.resize(offset + size);

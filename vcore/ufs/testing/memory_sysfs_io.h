@@ -1,7 +1,7 @@
 #pragma once
 
 // Test-only: a file service that keeps its files and folders in memory, so a
-// fuzz target can drive the real system devices without touching the disk.
+// test or fuzz target can drive the real system devices without touching the disk.
 // Transfers complete at once; a file can be created only in an existing folder.
 
 #include <map>
@@ -10,7 +10,7 @@
 
 #include "vcore/ufs/sysfs_io.h"
 
-namespace scrivel_fuzz {
+namespace vantor::test {
 
 struct memory_disk_t {
   std::map<std::string, std::string> files;
@@ -18,6 +18,6 @@ struct memory_disk_t {
 };
 
 extern memory_disk_t memory_disk;
-extern const vantor::sysfs_io_t memory_sysfs_io;
+extern const sysfs_io_t memory_sysfs_io;
 
-}  // namespace scrivel_fuzz
+}  // namespace vantor::test

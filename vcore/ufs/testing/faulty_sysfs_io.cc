@@ -1,11 +1,11 @@
-#include "tools/conv/scrivel/fault/faulty_sysfs_io.h"
+#include "vcore/ufs/testing/faulty_sysfs_io.h"
 
 #include <unistd.h>
 
 #include <map>
 #include <mutex>
 
-namespace vantor::fault {
+namespace vantor::test {
 
 namespace {
 
@@ -250,4 +250,4 @@ const sysfs_io_t faulty_sysfs_io = {
     release,     stat_handle, stat_path, create_folder, remove_folder, copy, move,  list_folder, set_size,
 };
 
-}  // namespace vantor::fault
+}  // namespace vantor::test

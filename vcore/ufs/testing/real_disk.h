@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,7 +23,7 @@ namespace vantor::test {
 class temp_folder_t {
  public:
   temp_folder_t() {
-    char pattern[] = "/tmp/vantor_sysfs_XXXXXX";
+    char pattern[] = "/tmp/vantor-test-XXXXXX";
     const char *made = mkdtemp(pattern);
     path = made != nullptr ? made : "";
   }
@@ -57,7 +58,10 @@ class service_scope_t {
   }
 };
 
+// Creates the file's missing folders first.
 inline void write_file(const std::string &path, const std::string &bytes) {
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
