@@ -25,8 +25,8 @@ bool first_word(const char *line, string &word) {
   uint32_t n = 0;
   while (line[n] != 0 && line[n] != ' ') ++n;
   word.clear();
-  word.assign(0, line, 0, n);
-  return true;
+  // A word that cannot be stored (out of memory) is an error of the line.
+  return word.assign(0, line, 0, n);
 }
 
 }  // namespace
@@ -45,10 +45,20 @@ bool write_dependency_file(fs_device_t &dependency_device, const dependency_reco
   }
   std::unique_ptr<mem_file_t> text = create_mem_file();
   if (text) {
-    text->write_format("version:%s\r\n", record.version.c_str());
-    for (const string_dyn_t &source : record.sources) text->write_format("%s\r\n", source.c_str());
+    bool written = text->write_format("version:%s\r\n", record.version.c_str());
+    for (const string_dyn_t &source : record.sources) written = written && text->write_format("%s\r\n", source.c_str());
+    // A text cut short (out of memory) must not be committed as a record: it
+    // goes the way of a missing memory file.
+    if (!written) text.reset();
   }
-  if (!fs_copy_file_atomic(file.get(), text.get())) {
+  if (!fs_copy_file(file.get(), text.get())) {
+    // The old record goes while the buffer is still ours, so that it cannot be
+    // a newer record that another run has just committed.
+    dependency_device.delete_file(path);
+    file->cancel();
+    return false;
+  }
+  if (!file->commit()) {
     dependency_device.delete_file(path);
     return false;
   }

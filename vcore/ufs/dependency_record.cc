@@ -7,8 +7,9 @@ namespace vantor {
 namespace {
 
 string_dyn_t *append_copy(array_t<string_dyn_t> &sources, const char *text) {
-  string_dyn_t copy(text);
-  if (!sources.append(std::move(copy))) return nullptr;
+  // A copy that could not be made would stand as an empty path.
+  string_dyn_t copy;
+  if (!copy.assign(text != nullptr ? text : "") || !sources.append(std::move(copy))) return nullptr;
   return sources.element_at(sources.count - 1);
 }
 

@@ -13,7 +13,7 @@ sysfs_atomic_file_t::sysfs_atomic_file_t(const char *path, sysfs_device_t *owner
 
 sysfs_atomic_file_t::~sysfs_atomic_file_t() {
   if (buffer_file == nullptr) return;
-  string_dyn_t display;
+  display_name_t display;
   describe_file(display, this);
   msg_error("[sysfs_atomic_file_t] Atomic file close without explicit commit or cancel. %s", display.c_str());
   // The target stays as it was.

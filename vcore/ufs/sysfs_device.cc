@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "vcore/collections/traits/make_owned.h"
 #include "vcore/ufs/sysfs_atomic_file.h"
 #include "vcore/ufs/sysfs_file.h"
 #include "vcore/ufs/sysfs_io.h"
@@ -33,7 +34,12 @@ std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode)
     sysfs_handle_t *handle = sysfs_io->open(mapped.c_str(), mode);
     if (handle == nullptr) return nullptr;
     std::unique_ptr<sysfs_file_t> file(new (std::nothrow) sysfs_file_t(path, this, handle));
-    if (!file) sysfs_io->close(handle);
+    if (!file) {
+      sysfs_io->close(handle);
+      return nullptr;
+    }
+    // A name that could not be stored would leave the file nameless.
+    if (!file->name.equals(path)) return nullptr;
     return file;
   }
   // The buffer goes next to the target as "<target>.atomic", made anew.
@@ -48,9 +54,13 @@ std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode)
     sysfs_io->close(handle);
     return nullptr;
   }
+  if (!buffer->name.equals(buffer_name.c_str())) {
+    sysfs_io->delete_file(buffer_path.c_str());
+    return nullptr;  // the buffer file's destructor closes the handle
+  }
   std::unique_ptr<sysfs_atomic_file_t> atomic(new (std::nothrow) sysfs_atomic_file_t(
       path, this, nullptr, mapped.c_str(), buffer_path.c_str()));
-  if (!atomic) {
+  if (!atomic || !atomic->name.equals(path)) {
     sysfs_io->delete_file(buffer_path.c_str());
     return nullptr;
   }
@@ -112,8 +122,9 @@ std::unique_ptr<folder_listing_t> sysfs_device_t::list_folder(const char *path) 
 }
 
 std::unique_ptr<sysfs_device_t> create_sysfs_device(const char *root) {
-  auto device = std::make_unique<sysfs_device_t>();
-  device->root.assign(root);
+  auto device = make_owned<sysfs_device_t>();
+  // A root that could not be stored would root the device at the working folder.
+  if (!device || !device->root.assign(root)) return nullptr;
   if (!device->root.empty()) {
     file_info_t info{};
     if (system_device == nullptr || !system_device->stat(root, &info) || info.kind != file_kind_folder)

@@ -32,7 +32,8 @@ class sysfs_device_t final : public fs_device_t {
 };
 
 // A device rooted at `root`. When the root is not empty and the system device
-// does not stat it as a folder, the device is made with `valid` 0.
+// does not stat it as a folder, the device is made with `valid` 0. Null only
+// when there is no memory for the device or its root.
 std::unique_ptr<sysfs_device_t> create_sysfs_device(const char *root);
 
 }  // namespace vantor

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "vcore/collections/strings/string.h"
+#include "vcore/collections/traits/make_owned.h"
 #include "vcore/log/message.h"
 #include "vcore/ufs/io_pump.h"
 #include "vcore/unicode/utf.h"
@@ -297,7 +298,11 @@ std::unique_ptr<folder_listing_t> posix_list_folder(const char *path) {
   if (!valid_path(path)) return nullptr;
   DIR *folder = ::opendir(path[0] == 0 ? "." : path);
   if (folder == nullptr) return nullptr;
-  auto listing = std::make_unique<folder_listing_t>();
+  auto listing = make_owned<folder_listing_t>();
+  if (!listing) {
+    ::closedir(folder);
+    return nullptr;
+  }
   for (;;) {
     errno = 0;
     dirent *entry = ::readdir(folder);

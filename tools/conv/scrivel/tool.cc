@@ -55,6 +55,8 @@ int32_t run_tool(int argc, const char *const *argv) {
       break;
   }
   std::unique_ptr<rcfs_device_t> device(new (std::nothrow) rcfs_device_t(options.root.c_str()));
+  // Out of memory, the device can lack a tree; then no file can be converted.
+  if (device && (!device->src_device || !device->cache_device || !device->dependency_device)) device.reset();
   return filter_file_arguments(device.get(), options.format, argc, argv);
 }
 
