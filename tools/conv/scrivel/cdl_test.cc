@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "vcore/log/message_recorder_test_util.h"
+#include "vcore/log/testing/message_recorder.h"
 
 using namespace vantor;
+using vantor::test::message_recorder_t;
 
 namespace {
 

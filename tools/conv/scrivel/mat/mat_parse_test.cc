@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "tools/conv/scrivel/mat/mat_scanner.h"
-#include "vcore/log/message_recorder_test_util.h"
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/mem_file.h"
 
 namespace vantor {
 namespace {
+
+using test::message_recorder_t;
 
 const char *const suffix = ".  Most likely missing '{', '}', '[', ']', ',' or attribute value.";
 

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "tools/conv/scrivel/mat/mat_grammar.h"
-#include "vcore/log/message_recorder_test_util.h"
+#include "vcore/log/testing/message_recorder.h"
 #include "tools/conv/scrivel/parse/parse_context.h"
 
 namespace vantor {
 namespace {
+
+using test::message_recorder_t;
 
 std::string token_name(int code) {
   static const char *const names[] = {

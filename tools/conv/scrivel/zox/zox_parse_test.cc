@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "vcore/log/message_recorder_test_util.h"
+#include "vcore/log/testing/message_recorder.h"
 #include "tools/conv/scrivel/zox/zox_grammar.h"
 #include "tools/conv/scrivel/zox/zox_scanner.h"
 #include "vcore/ufs/mem_file.h"
 
 namespace vantor {
 namespace {
+
+using test::message_recorder_t;
 
 const char *const hint =
     ". Most likely missing '}', '[', ']', ':', attribute value or quote(\") error";

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "vcore/log/message_recorder_test_util.h"
+#include "vcore/log/testing/message_recorder.h"
 #include "tools/conv/scrivel/zox/zox_grammar.h"
 
 namespace vantor {
 namespace {
+
+using test::message_recorder_t;
 
 // One token as the tests write it: kind, then the text where the token has
 // one, then the line when it is not the first.
