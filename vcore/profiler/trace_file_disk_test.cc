@@ -1,6 +1,5 @@
 // The trace file on the real disk, through the system device.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,8 +10,9 @@
 #include "vcore/log/testing/message_recorder.h"
 #include "vcore/profiler/json_test_parser.h"
 #include "vcore/profiler/trace_file.h"
-#include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/file_systems.h"
+#include "vcore/ufs/testing/real_disk.h"
+#include "vcore/ufs/testing/scripted_file.h"
 
 namespace vantor {
 namespace {
@@ -40,34 +40,29 @@ TEST(TraceFileOnDisk, EndingRulesHoldThroughTheSystemDevice) {
       {"foreign content", std::string("{\"traceEvents\":[]}\n"), false, "{\"traceEvents\":[]}\n", 1},
       {"binary", std::string("\0\xff[\n{}]", 7), false, std::string("\0\xff[\n{}]", 7), 1},
   };
-  char folder[] = "/tmp/scrivel-trace-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  test::temp_folder_t folder;
   test::message_recorder_t messages;
   file_systems_startup();
   for (const disk_case_t &c : cases) {
     messages.entries.clear();
-    std::string path = std::string(folder) + "/" + trace_file_name;
+    std::string path = folder / trace_file_name;
     fs::remove(path);
-    if (c.before) std::ofstream(path, std::ios::binary) << *c.before;
+    if (c.before) test::write_file(path, *c.before);
     EXPECT_EQ(trace_file_write(path.c_str(), string_dyn_t(events)), c.written) << c.what;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), c.after) << c.what;
+    std::string text = test::read_file(path);
+    EXPECT_EQ(text, c.after) << c.what;
     EXPECT_EQ(messages.entries.size(), c.messages) << c.what;
     if (c.written) {
       test::json_value_t value;
-      EXPECT_TRUE(test::parse_json(text.str(), value)) << c.what;
+      EXPECT_TRUE(test::parse_json(text, value)) << c.what;
     }
   }
   file_systems_shutdown();
-  fs::remove_all(folder);
 }
 
 TEST(TraceFileOnDisk, FolderInTheWayIsReportedAndLeftAlone) {
-  char folder[] = "/tmp/scrivel-trace-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string path = std::string(folder) + "/" + trace_file_name;
+  test::temp_folder_t folder;
+  std::string path = folder / trace_file_name;
   fs::create_directory(path);
   test::message_recorder_t messages;
   file_systems_startup();
@@ -76,7 +71,6 @@ TEST(TraceFileOnDisk, FolderInTheWayIsReportedAndLeftAlone) {
   EXPECT_TRUE(fs::is_directory(path));
   ASSERT_EQ(messages.entries.size(), 1u);
   EXPECT_EQ(messages.entries[0].text, "[fs] Failed to open file '" + path + "' in the create_or_read_write mode.");
-  fs::remove_all(folder);
 }
 
 }  // namespace

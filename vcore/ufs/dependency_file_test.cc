@@ -13,6 +13,7 @@
 #include "vcore/ufs/rcfs_device.h"
 #include "vcore/ufs/sysfs_device.h"
 #include "vcore/ufs/sysfs_io.h"
+#include "vcore/ufs/testing/real_disk.h"
 #include "vcore/ufs/testing/sysfs_io_swap.h"
 
 using namespace vantor;
@@ -24,9 +25,7 @@ namespace {
 class ContentRootTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/scrivel-rcfs-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    base = folder;
+    base = folder.path;
     recorder = std::make_unique<test::message_recorder_t>();
     file_systems_startup();
     device = std::make_unique<rcfs_device_t>(base.c_str(), "R");
@@ -36,20 +35,10 @@ class ContentRootTest : public ::testing::Test {
     file_systems_shutdown();
     recorder.reset();
     message_system_shutdown();
-    std::error_code ignored;
-    fs::remove_all(base, ignored);
   }
-  void put(const std::string &relative, const std::string &bytes) {
-    fs::path file = base + "/" + relative;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-  }
-  std::string get(const std::string &relative) {
-    std::ifstream in(base + "/" + relative, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void put(const std::string &relative, const std::string &bytes) { test::write_file(base + "/" + relative, bytes); }
+  std::string get(const std::string &relative) { return test::read_file(base + "/" + relative); }
+  test::temp_folder_t folder;
   std::string base;
   std::unique_ptr<test::message_recorder_t> recorder;
   std::unique_ptr<rcfs_device_t> device;
