@@ -14,7 +14,7 @@ void mem_file_read_byte(benchmark::State &state) {
     file->position = 0;
     for (size_t i = 0; i < text_bytes; ++i) {
       uint8_t byte;
-      if (!file->read(&byte, 1)) state.SkipWithError("read failed");
+      if (!file->read_direct(&byte, 1)) state.SkipWithError("read failed");
       benchmark::DoNotOptimize(byte);
     }
   }
@@ -44,7 +44,7 @@ void mem_file_write_byte(benchmark::State &state) {
     std::unique_ptr<mem_file_t> file = create_mem_file();
     for (size_t i = 0; i < text_bytes; ++i) {
       uint8_t byte = uint8_t(i);
-      if (!file->write(&byte, 1)) state.SkipWithError("write failed");
+      if (!file->write_direct(&byte, 1)) state.SkipWithError("write failed");
     }
     benchmark::DoNotOptimize(file->size);
   }
@@ -60,9 +60,9 @@ void mem_file_filter_crlf(benchmark::State &state) {
     source->position = 0;
     for (size_t i = 0; i < text_bytes; ++i) {
       uint8_t byte;
-      if (!source->read(&byte, 1)) state.SkipWithError("read failed");
+      if (!source->read_direct(&byte, 1)) state.SkipWithError("read failed");
       if (byte == 13) continue;
-      if (!target->write(&byte, 1)) state.SkipWithError("write failed");
+      if (!target->write_direct(&byte, 1)) state.SkipWithError("write failed");
     }
     benchmark::DoNotOptimize(target->size);
   }

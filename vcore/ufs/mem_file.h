@@ -71,8 +71,9 @@ class mem_file_t final : public file_t {
   // file_t::read and file_t::write for callers that hold a memory file: the
   // same results and the same request underneath, but a one-byte request
   // inside a written page is served here, with no call at all, since the
-  // byte filter makes one such request per byte.
-  bool read(void *buffer, uint32_t n) {
+  // byte filter makes one such request per byte. Named apart so that a call
+  // through file_t& cannot quietly lose the fast path.
+  bool read_direct(void *buffer, uint32_t n) {
     if (n == 1 && buffer != nullptr && position < size) {
       uint32_t at = uint32_t(position);
       const page_t *page = pages.data[at / page_bytes].get();
@@ -83,7 +84,7 @@ class mem_file_t final : public file_t {
     }
     return file_t::read(buffer, n);
   }
-  bool write(const void *buffer, uint32_t n) {
+  bool write_direct(const void *buffer, uint32_t n) {
     if (n == 1 && buffer != nullptr && cache == nullptr && position < max_size) {
       uint32_t at = uint32_t(position);
       uint32_t index = at / page_bytes;

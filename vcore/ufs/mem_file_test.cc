@@ -76,6 +76,29 @@ TEST(mem_file, requests_answer_the_shared_finished_token) {
   other->release_request(b);
 }
 
+// The direct byte paths answer exactly what the requests through file_t
+// answer, at page edges, past the end, in holes and after a cached read.
+TEST(mem_file, direct_paths_answer_as_file_t_does) {
+  std::unique_ptr<mem_file_t> direct = create_mem_file();
+  std::unique_ptr<mem_file_t> plain = create_mem_file();
+  file_t &through_base = *plain;
+  const uint64_t positions[] = {0, 1, 1023, 1024, 1025, 5000, 3000, 5001, 9000};
+  for (uint64_t at : positions) {
+    uint8_t byte = uint8_t(at * 7 + 1);
+    direct->position = plain->position = at;
+    EXPECT_EQ(direct->write_direct(&byte, 1), through_base.write(&byte, 1)) << at;
+    EXPECT_EQ(direct->position, plain->position) << at;
+    EXPECT_EQ(direct->size, plain->size) << at;
+  }
+  for (uint64_t at = 0; at <= plain->size + 1; ++at) {
+    uint8_t from_direct = 0xAA, from_base = 0xAA;
+    direct->position = plain->position = at;
+    EXPECT_EQ(direct->read_direct(&from_direct, 1), through_base.read(&from_base, 1)) << at;
+    EXPECT_EQ(from_direct, from_base) << at;
+    EXPECT_EQ(direct->position, plain->position) << at;
+  }
+}
+
 TEST(mem_file, empty_file_reads) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   EXPECT_EQ(file->get_size(), 0u);

@@ -43,9 +43,9 @@ bool report_byte_failure(const char *path, const char *what, const file_t &file,
 bool filter_bytes(const char *path, mem_file_t &source, mem_file_t &target, uint64_t index, uint64_t end) {
   for (; index < end; ++index) {
     uint8_t byte;
-    if (!source.read(&byte, 1)) return report_byte_failure(path, "read", source, index);
+    if (!source.read_direct(&byte, 1)) return report_byte_failure(path, "read", source, index);
     if (byte == 13) continue;
-    if (!target.write(&byte, 1)) return report_byte_failure(path, "write", target, index);
+    if (!target.write_direct(&byte, 1)) return report_byte_failure(path, "write", target, index);
   }
   return true;
 }
@@ -81,8 +81,8 @@ bool filter_blocks(const char *path, mem_file_t &source, mem_file_t &target) {
     uint32_t count = size - index > block_bytes ? block_bytes : uint32_t(size - index);
     uint64_t source_at = source.position;
     uint64_t target_at = target.position;
-    bool ok = source.read(block, count);
-    if (ok) ok = target.write(block, drop_carriage_returns(block, count));
+    bool ok = source.read_direct(block, count);
+    if (ok) ok = target.write_direct(block, drop_carriage_returns(block, count));
     if (!ok) {
       source.position = source_at;
       target.position = target_at;
