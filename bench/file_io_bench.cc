@@ -96,7 +96,7 @@ void pump_round_trip(benchmark::State &state) {
   }
   for (auto _ : state) {
     uint8_t byte;
-    io_request_t request = file->read_request(&byte, 1, 0, 1);
+    io_request_t request = file->read_request(&byte, 1, 0);
     if (request == nullptr || !file->wait(request)) state.SkipWithError("request failed");
   }
   state.SetItemsProcessed(int64_t(state.iterations()));

@@ -34,7 +34,7 @@ class memory_device_t final : public fs_device_t {
    public:
     std::vector<uint8_t> &bytes;
     stored_file_t(const char *path, std::vector<uint8_t> &storage) : file_t(path), bytes(storage) {}
-    io_request_t read_request(void *buffer, uint32_t size, uint64_t offset, uint32_t) override {
+    io_request_t read_request(void *buffer, uint32_t size, uint64_t offset) override {
       if (offset > bytes.size() || size > bytes.size() - offset) return nullptr;
       std::memcpy(buffer, bytes.data() + offset, size);
       return this;

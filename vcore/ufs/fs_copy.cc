@@ -36,7 +36,7 @@ bool fs_copy(file_t &target, file_t &source) {
   uint64_t remaining = source.get_size() - source.position;
   while (remaining != 0) {
     uint32_t chunk = remaining > fs_copy_block_bytes ? fs_copy_block_bytes : uint32_t(remaining);
-    io_request_t request = source.read_request(block, chunk, offset, 1);
+    io_request_t request = source.read_request(block, chunk, offset);
     if (request == nullptr || !source.wait(request)) return report_block_failure("reading", source, chunk);
     request = target.write_request(block, chunk, target.position);
     if (request == nullptr || !target.wait(request)) return report_block_failure("writing", target, chunk);

@@ -33,7 +33,7 @@ const char *fs_kind_name(fs_kind_t kind) {
 file_t::~file_t() = default;
 
 bool file_t::is_buffered() const { return true; }
-io_request_t file_t::read_request(void *, uint32_t, uint64_t, uint32_t) { return nullptr; }
+io_request_t file_t::read_request(void *, uint32_t, uint64_t) { return nullptr; }
 io_request_t file_t::write_request(const void *, uint32_t, uint64_t) { return nullptr; }
 bool file_t::is_done(io_request_t) { return false; }
 bool file_t::wait(io_request_t) { return false; }
@@ -129,7 +129,7 @@ bool file_t::read(void *buffer, uint32_t size) {
   if (size == 0) return true;
   if (buffer == nullptr) return false;
   if (!is_buffered()) {
-    io_request_t request = read_request(buffer, size, position, 1);
+    io_request_t request = read_request(buffer, size, position);
     if (request == nullptr || !wait(request)) return false;
     position += size;
     return true;
@@ -151,7 +151,7 @@ bool file_t::read(void *buffer, uint32_t size) {
   }
   if (size > file_cache_bytes) {
     // Large reads skip the cache so that they are not copied twice.
-    io_request_t request = read_request(destination, size, position, 1);
+    io_request_t request = read_request(destination, size, position);
     if (request == nullptr || !wait(request)) return false;
     position += size;
     return true;
@@ -161,7 +161,7 @@ bool file_t::read(void *buffer, uint32_t size) {
   cache_start = position;
   cache_size = fill;
   if (fill > 0) {
-    io_request_t request = read_request(cache.get(), fill, position, 1);
+    io_request_t request = read_request(cache.get(), fill, position);
     if (request == nullptr || !wait(request)) {
       // The window was already moved to the failed range; empty it so that it
       // can never serve bytes that were not read.

@@ -70,8 +70,8 @@ class file_t {
   // transfers and names it supports.
   virtual ~file_t();
   virtual bool is_buffered() const;  // base: true
-  // `flag` is always 1 and no file class reads it. Base: null.
-  virtual io_request_t read_request(void *buffer, uint32_t size, uint64_t offset, uint32_t flag);
+  // Base: null.
+  virtual io_request_t read_request(void *buffer, uint32_t size, uint64_t offset);
   virtual io_request_t write_request(const void *buffer, uint32_t size, uint64_t offset);  // base: null
   virtual bool is_done(io_request_t request);        // base: false
   virtual bool wait(io_request_t request);           // base: false

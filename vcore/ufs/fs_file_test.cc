@@ -94,7 +94,7 @@ TEST(file_t, base_behaviour) {
   EXPECT_EQ(file.cache_size, 0u);
   char byte = 0;
   EXPECT_TRUE(file.is_buffered());
-  EXPECT_EQ(file.read_request(&byte, 1, 0, 1), nullptr);
+  EXPECT_EQ(file.read_request(&byte, 1, 0), nullptr);
   EXPECT_EQ(file.write_request(&byte, 1, 0), nullptr);
   EXPECT_FALSE(file.is_done(&byte));
   EXPECT_FALSE(file.wait(&byte));

@@ -60,7 +60,7 @@ mem_file_t::page_t *mem_file_t::get_page(uint32_t index, bool create) {
   return entry.get();
 }
 
-io_request_t mem_file_t::read_request(void *buffer, uint32_t n, uint64_t offset, uint32_t) {
+io_request_t mem_file_t::read_request(void *buffer, uint32_t n, uint64_t offset) {
   if (n == 0 || buffer == nullptr) return mem_file_request_token;
   // size never exceeds max_size, so this also keeps offset + n within it.
   if (offset > size || n > size - offset) return nullptr;

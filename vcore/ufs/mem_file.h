@@ -56,7 +56,7 @@ class mem_file_t final : public file_t {
   mem_file_t() : file_t("<mem-file>") {}
 
   bool is_buffered() const override { return false; }
-  io_request_t read_request(void *buffer, uint32_t n, uint64_t offset, uint32_t flag) override;
+  io_request_t read_request(void *buffer, uint32_t n, uint64_t offset) override;
   io_request_t write_request(const void *buffer, uint32_t n, uint64_t offset) override;
   bool is_done(io_request_t) override { return true; }
   bool wait(io_request_t) override { return true; }

@@ -17,7 +17,7 @@ namespace {
 // Reads n bytes at offset through the request interface; empty on failure.
 std::vector<uint8_t> read_at(mem_file_t &file, uint64_t offset, uint32_t n, bool *ok = nullptr) {
   std::vector<uint8_t> out(n, 0xEE);
-  io_request_t request = file.read_request(out.data(), n, offset, 1);
+  io_request_t request = file.read_request(out.data(), n, offset);
   bool done = request != nullptr && file.wait(request);
   if (ok != nullptr) *ok = done;
   if (!done) out.clear();
@@ -68,7 +68,7 @@ TEST(mem_file, requests_answer_the_shared_finished_token) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   std::unique_ptr<mem_file_t> other = create_mem_file();
   io_request_t a = file->write_request("ab", 2, 0);
-  io_request_t b = other->read_request(nullptr, 0, 0, 1);
+  io_request_t b = other->read_request(nullptr, 0, 0);
   EXPECT_EQ(a, mem_file_request_token);
   EXPECT_EQ(b, mem_file_request_token);
   EXPECT_TRUE(file->is_done(a));
@@ -103,10 +103,10 @@ TEST(mem_file, empty_file_reads) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   EXPECT_EQ(file->get_size(), 0u);
   uint8_t byte = 0;
-  EXPECT_EQ(file->read_request(&byte, 1, 0, 1), nullptr);
-  EXPECT_EQ(file->read_request(&byte, 0, 0, 1), mem_file_request_token);
-  EXPECT_EQ(file->read_request(nullptr, 5, 0, 1), mem_file_request_token) << "nothing to copy into";
-  EXPECT_EQ(file->read_request(&byte, 0, 99999, 1), mem_file_request_token);
+  EXPECT_EQ(file->read_request(&byte, 1, 0), nullptr);
+  EXPECT_EQ(file->read_request(&byte, 0, 0), mem_file_request_token);
+  EXPECT_EQ(file->read_request(nullptr, 5, 0), mem_file_request_token) << "nothing to copy into";
+  EXPECT_EQ(file->read_request(&byte, 0, 99999), mem_file_request_token);
 }
 
 TEST(mem_file, sparse_write_reads_back_zeros) {

@@ -27,7 +27,7 @@ void sysfs_atomic_file_t::discard_buffer() {
   buffer_file.reset();
 }
 
-io_request_t sysfs_atomic_file_t::read_request(void *, uint32_t, uint64_t, uint32_t) {
+io_request_t sysfs_atomic_file_t::read_request(void *, uint32_t, uint64_t) {
   msg_error("[sysfs_atomic_file_t] Atomic file does not support read operation.");
   return nullptr;
 }

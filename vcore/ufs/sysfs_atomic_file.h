@@ -28,7 +28,7 @@ class sysfs_atomic_file_t final : public file_t {
   ~sysfs_atomic_file_t() override;
 
   bool is_buffered() const override { return true; }
-  io_request_t read_request(void *buffer, uint32_t size, uint64_t offset, uint32_t flag) override;
+  io_request_t read_request(void *buffer, uint32_t size, uint64_t offset) override;
   io_request_t write_request(const void *buffer, uint32_t size, uint64_t offset) override;
   bool is_done(io_request_t request) override;
   bool wait(io_request_t request) override;

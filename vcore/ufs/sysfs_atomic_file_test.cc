@@ -83,7 +83,7 @@ TEST_F(AtomicFileTest, ReadingIsRefused) {
   auto file = device->open("t.bin", open_mode_create_atomic);
   ASSERT_NE(file, nullptr);
   char buffer[4];
-  EXPECT_EQ(file->read_request(buffer, 4, 0, 1), nullptr);
+  EXPECT_EQ(file->read_request(buffer, 4, 0), nullptr);
   EXPECT_EQ(messages.texts(),
             std::vector<std::string>{"[sysfs_atomic_file_t] Atomic file does not support read operation."});
   EXPECT_FALSE(file->set_size(0));

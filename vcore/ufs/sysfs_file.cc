@@ -19,7 +19,7 @@ sysfs_file_t::~sysfs_file_t() {
   handle = nullptr;
 }
 
-io_request_t sysfs_file_t::read_request(void *buffer, uint32_t size, uint64_t offset, uint32_t) {
+io_request_t sysfs_file_t::read_request(void *buffer, uint32_t size, uint64_t offset) {
   return sysfs_io != nullptr ? sysfs_io->read(handle, buffer, size, offset) : nullptr;
 }
 

@@ -55,7 +55,7 @@ class scripted_file_t final : public file_t {
 
   bool is_buffered() const override { return buffered; }
 
-  io_request_t read_request(void *buffer, uint32_t size, uint64_t offset, uint32_t flag) override {
+  io_request_t read_request(void *buffer, uint32_t size, uint64_t offset) override {
     calls->push_back({'R', size, offset, name.c_str()});
     ++reads;
     if (reads == fail_read_at) return failure();

@@ -227,7 +227,7 @@ class sized_file_t final : public file_t {
   int reads = 0;
 
   sized_file_t(uint64_t file_size, bool fail) : size(file_size), read_fails(fail) {}
-  io_request_t read_request(void *buffer, uint32_t n, uint64_t offset, uint32_t) override {
+  io_request_t read_request(void *buffer, uint32_t n, uint64_t offset) override {
     ++reads;
     if (read_fails) return nullptr;
     std::memset(buffer, ' ', n);

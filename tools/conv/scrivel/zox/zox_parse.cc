@@ -42,7 +42,7 @@ bool zox_parse_file(const char *root, const char *path, file_t *file) {
     return false;
   }
   if (length != 0) {
-    io_request_t request = file->read_request(bytes.data, length, 0, 1);
+    io_request_t request = file->read_request(bytes.data, length, 0);
     if (request == nullptr || !file->wait(request)) {
       msg_error("error reading from file %s", path);
       return false;

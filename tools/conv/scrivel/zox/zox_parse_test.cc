@@ -173,7 +173,7 @@ class scripted_file_t final : public file_t {
   bool start_fails = false;
   bool wait_fails = false;
 
-  io_request_t read_request(void *, uint32_t, uint64_t, uint32_t) override {
+  io_request_t read_request(void *, uint32_t, uint64_t) override {
     static char token;
     return start_fails ? nullptr : &token;
   }
