@@ -17,6 +17,4 @@ extern void (*fatal_report)(const char *line);
 
 // The source path comes from __FILE__, with the build's source folder mapped
 // away by the compiler (-ffile-prefix-map).
-// A second argument, the file name that callers once typed, is ignored until
-// the last of them (the generated scanners) drop it.
-#define VANTOR_FATAL(message, ...) ::vantor::fatal_error((message), __FILE__, __LINE__, __PRETTY_FUNCTION__)
+#define VANTOR_FATAL(message) ::vantor::fatal_error((message), __FILE__, __LINE__, __PRETTY_FUNCTION__)

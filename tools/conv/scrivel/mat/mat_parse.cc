@@ -23,7 +23,7 @@ struct file_bytes_t {
 }  // namespace
 
 bool mat_parse_file(const char *root, const char *path, file_t *file) {
-  if (file == nullptr) VANTOR_FATAL("no file to parse", "tools/conv/scrivel/mat/mat_parse");
+  if (file == nullptr) VANTOR_FATAL("no file to parse");
   uint64_t size = file->get_size();
   // The generated scanner counts its buffer in int, and needs room for the
   // two end bytes it adds.

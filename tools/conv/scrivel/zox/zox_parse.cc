@@ -23,7 +23,7 @@ struct file_bytes_t {
 }  // namespace
 
 bool zox_parse_file(const char *root, const char *path, file_t *file) {
-  if (file == nullptr) VANTOR_FATAL("no file to parse", "tools/conv/scrivel/zox/zox_parse");
+  if (file == nullptr) VANTOR_FATAL("no file to parse");
   uint64_t size = file->get_size();
   // The scanner counts in int and adds two end bytes, so that is the real limit.
   if (size > zox_scanner_max_bytes) {
