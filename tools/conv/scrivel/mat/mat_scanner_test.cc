@@ -1,4 +1,5 @@
 #include "tools/conv/scrivel/mat/mat_scanner.h"
+#include "tools/conv/scrivel/parse/scanner_fatal.h"
 
 #include <gtest/gtest.h>
 
@@ -237,13 +238,14 @@ TEST(mat_scanner_state, starts_clean_after_reset) {
 struct fatal_case_t {
   const char *raised;
   const char *printed;
+  const char *prefix = "scrivel_material_";
 };
 
 class mat_scanner_fatal_test : public testing::TestWithParam<fatal_case_t> {};
 
 TEST_P(mat_scanner_fatal_test, prints_the_exported_name_and_exits_with_2) {
   const fatal_case_t &c = GetParam();
-  EXPECT_EXIT(mat_scanner_fatal(c.raised), testing::ExitedWithCode(2), c.printed);
+  EXPECT_EXIT(scanner_fatal(c.raised, c.prefix), testing::ExitedWithCode(2), c.printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
         fatal_case_t{"out of dynamic memory in yy_get_next_buffer()",
                      "^out of dynamic memory in yy_get_next_buffer\\(\\)\n$"},
         fatal_case_t{"fatal error - scanner input buffer overflow",
-                     "^fatal error - scanner input buffer overflow\n$"}));
+                     "^fatal error - scanner input buffer overflow\n$"},
+        fatal_case_t{"fatal flex scanner internal error--end of buffer missed in yylex()",
+                     "^fatal flex scanner internal error--end of buffer missed in scrivel_zox_lex\\(\\)\n$",
+                     "scrivel_zox_"}));
 
 }  // namespace
 }  // namespace vantor
