@@ -48,10 +48,20 @@ staged_tool_t::~staged_tool_t() {
 run_result_t staged_tool_t::run(const std::vector<std::string> &arguments, const std::string &working_folder,
                                 unsigned long file_size_limit) const {
   std::string out_file = base_ + "/.stdout", err_file = base_ + "/.stderr";
+  run_result_t result;
+  result.exit_code = finish(start(arguments, working_folder, out_file, err_file, file_size_limit));
+  result.out = slurp(out_file);
+  result.err = slurp(err_file);
+  return result;
+}
+
+int staged_tool_t::start(const std::vector<std::string> &arguments, const std::string &working_folder,
+                         const std::string &out_file, const std::string &err_file,
+                         unsigned long file_size_limit) const {
   pid_t child = fork();
   if (child == 0) {
-    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = open(out_file.empty() ? "/dev/null" : out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_file.empty() ? "/dev/null" : err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
     if (chdir(working_folder.empty() ? base_.c_str() : working_folder.c_str()) != 0) _exit(126);
@@ -61,31 +71,6 @@ run_result_t staged_tool_t::run(const std::vector<std::string> &arguments, const
       rlimit limit{file_size_limit, file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(binary_.c_str()));
-    for (auto &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary_.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  run_result_t result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = slurp(out_file);
-  result.err = slurp(err_file);
-  return result;
-}
-
-int staged_tool_t::start(const std::vector<std::string> &arguments, const std::string &working_folder,
-                         const std::string &out_file, const std::string &err_file) const {
-  pid_t child = fork();
-  if (child == 0) {
-    int out = open(out_file.empty() ? "/dev/null" : out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_file.empty() ? "/dev/null" : err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (chdir(working_folder.empty() ? base_.c_str() : working_folder.c_str()) != 0) _exit(126);
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(binary_.c_str()));
     for (auto &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));

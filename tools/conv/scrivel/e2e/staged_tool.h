@@ -36,7 +36,8 @@ class staged_tool_t {
   // Starts the tool without waiting, its output streams going to `out_file`
   // and `err_file` (empty: /dev/null); answers the child's pid.
   int start(const std::vector<std::string> &arguments, const std::string &working_folder,
-            const std::string &out_file = "", const std::string &err_file = "") const;
+            const std::string &out_file = "", const std::string &err_file = "",
+            unsigned long file_size_limit = 0) const;
   // Waits for a child of `start`; answers its exit code, or 128 + the signal.
   static int finish(int pid);
 

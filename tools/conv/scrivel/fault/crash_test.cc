@@ -31,13 +31,7 @@ namespace {
 int run_in_child(const content_root_t &root, const fault_plan_t &plan, const char *path) {
   pid_t child = fork();
   if (child == 0) {
-    std::setlocale(LC_ALL, "C.UTF-8");
-    message_system_startup();
-    cpu_startup();
-    crc_tables_init();
-    threading_startup();
-    sysfs_io = &faulty_sysfs_io;
-    file_systems_startup();
+    start_services_over_faults();
     bool ok;
     {
       rcfs_device_t device(root.base.c_str(), "R");

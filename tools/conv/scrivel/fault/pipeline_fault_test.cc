@@ -38,15 +38,7 @@ namespace fs = std::filesystem;
 // The process services as the tool starts them, with the wrapping file service.
 class process_environment_t final : public ::testing::Environment {
  public:
-  void SetUp() override {
-    std::setlocale(LC_ALL, "C.UTF-8");
-    message_system_startup();
-    cpu_startup();
-    crc_tables_init();
-    threading_startup();
-    sysfs_io = &faulty_sysfs_io;
-    file_systems_startup();
-  }
+  void SetUp() override { start_services_over_faults(); }
   void TearDown() override {
     file_systems_shutdown();
     threading_shutdown();
