@@ -4,6 +4,7 @@
 
 #include "vcore/collections/traits/make_owned.h"
 #include "vcore/log/fatal_error.h"
+#include "vcore/ufs/mem_page_pool.h"
 
 namespace vantor {
 
@@ -15,6 +16,14 @@ char request_token_object;
 const io_request_t mem_file_request_token = &request_token_object;
 
 mem_file_t::zero_page_t mem_file_t::zero_page;
+
+static_assert(sizeof(mem_file_t::data_page_t) <= mem_page_pool_block_bytes);
+
+void *mem_file_t::data_page_t::operator new(size_t bytes, const std::nothrow_t &) noexcept {
+  return bytes <= mem_page_pool_block_bytes ? mem_page_pool_allocate() : nullptr;
+}
+
+void mem_file_t::data_page_t::operator delete(void *page) noexcept { mem_page_pool_free(page); }
 
 void mem_file_t::zero_page_t::read(void *destination, uint32_t count, uint32_t) const {
   std::memset(destination, 0, count);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "vcore/collections/arrays/arrays_base_impl.h"
 #include "vcore/ufs/fs_file.h"
@@ -30,6 +31,9 @@ class mem_file_t final : public file_t {
   class data_page_t final : public page_t {
    public:
     uint8_t bytes[page_bytes] = {};
+    // From the page pool; only the form that answers null exists.
+    static void *operator new(size_t bytes, const std::nothrow_t &) noexcept;
+    static void operator delete(void *page) noexcept;
     void read(void *destination, uint32_t count, uint32_t offset) const override {
       std::memcpy(destination, bytes + offset, count);
     }

@@ -1,0 +1,132 @@
+#include "vcore/ufs/mem_page_pool.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <mutex>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VANTOR_PAGE_POOL_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VANTOR_PAGE_POOL_FROM_HEAP 1
+#endif
+#endif
+
+namespace vantor {
+
+#ifdef VANTOR_PAGE_POOL_FROM_HEAP
+
+// Sanitizers watch each page on its own only when it comes from the heap.
+void *mem_page_pool_allocate() noexcept {
+  return ::operator new(mem_page_pool_block_bytes, std::nothrow);
+}
+
+void mem_page_pool_free(void *block) noexcept { ::operator delete(block); }
+
+#else
+
+namespace {
+
+constexpr uintptr_t slab_bytes = uintptr_t(2) << 20;
+constexpr uintptr_t header_bytes = 64;
+constexpr uint32_t blocks_per_slab = uint32_t((slab_bytes - header_bytes) / mem_page_pool_block_bytes);
+static_assert(mem_page_pool_block_bytes % alignof(std::max_align_t) == 0);
+static_assert(header_bytes % alignof(std::max_align_t) == 0);
+
+struct free_block_t {
+  free_block_t *next;
+};
+
+// Sits at the start of its slab; a block finds it by rounding its address down.
+struct slab_t {
+  slab_t *next_open = nullptr;
+  slab_t *previous_open = nullptr;
+  free_block_t *free_blocks = nullptr;
+  // Blocks handed out and not yet taken back.
+  uint32_t used = 0;
+  // Blocks ever taken from the untouched end of the slab.
+  uint32_t carved = 0;
+};
+static_assert(sizeof(slab_t) <= header_bytes);
+
+std::mutex pool_lock;
+// Slabs with at least one free block, the one allocated from first.
+slab_t *open_slabs = nullptr;
+// One empty slab kept back for the next file.
+slab_t *spare_slab = nullptr;
+
+void link_open(slab_t *slab) {
+  slab->previous_open = nullptr;
+  slab->next_open = open_slabs;
+  if (open_slabs != nullptr) open_slabs->previous_open = slab;
+  open_slabs = slab;
+}
+
+void unlink_open(slab_t *slab) {
+  if (slab->previous_open != nullptr) slab->previous_open->next_open = slab->next_open;
+  else open_slabs = slab->next_open;
+  if (slab->next_open != nullptr) slab->next_open->previous_open = slab->previous_open;
+  slab->next_open = slab->previous_open = nullptr;
+}
+
+slab_t *map_slab() {
+  // Twice the size, trimmed to an aligned slab: the alignment lets a block
+  // find its slab and lets the kernel use one huge page for it.
+  void *area = mmap(nullptr, 2 * slab_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return nullptr;
+  uintptr_t start = uintptr_t(area);
+  uintptr_t slab = (start + slab_bytes - 1) & ~(slab_bytes - 1);
+  if (slab > start) munmap(area, slab - start);
+  uintptr_t end = start + 2 * slab_bytes;
+  if (end > slab + slab_bytes) munmap(reinterpret_cast<void *>(slab + slab_bytes), end - slab - slab_bytes);
+  // Only a hint: without huge pages the slab works the same.
+  madvise(reinterpret_cast<void *>(slab), slab_bytes, MADV_HUGEPAGE);
+  return new (reinterpret_cast<void *>(slab)) slab_t{};
+}
+
+}  // namespace
+
+void *mem_page_pool_allocate() noexcept {
+  std::lock_guard<std::mutex> hold(pool_lock);
+  slab_t *slab = open_slabs;
+  if (slab == nullptr) {
+    slab = spare_slab != nullptr ? spare_slab : map_slab();
+    if (slab == nullptr) return nullptr;
+    spare_slab = nullptr;
+    link_open(slab);
+  }
+  void *block;
+  if (slab->free_blocks != nullptr) {
+    block = slab->free_blocks;
+    slab->free_blocks = slab->free_blocks->next;
+  } else {
+    block = reinterpret_cast<char *>(slab) + header_bytes + size_t(slab->carved) * mem_page_pool_block_bytes;
+    ++slab->carved;
+  }
+  if (++slab->used == blocks_per_slab) unlink_open(slab);
+  return block;
+}
+
+void mem_page_pool_free(void *block) noexcept {
+  if (block == nullptr) return;
+  auto *slab = reinterpret_cast<slab_t *>(uintptr_t(block) & ~(slab_bytes - 1));
+  std::lock_guard<std::mutex> hold(pool_lock);
+  if (slab->used == blocks_per_slab) link_open(slab);
+  auto *freed = static_cast<free_block_t *>(block);
+  freed->next = slab->free_blocks;
+  slab->free_blocks = freed;
+  if (--slab->used != 0) return;
+  unlink_open(slab);
+  if (spare_slab == nullptr) {
+    *slab = slab_t{};
+    spare_slab = slab;
+  } else {
+    munmap(slab, slab_bytes);
+  }
+}
+
+#endif
+
+}  // namespace vantor
