@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace vantor;
-
+namespace vantor::test {
 namespace {
 
 // Bit-by-bit reference, independent of the tables.
@@ -39,3 +38,4 @@ TEST(Crc, KnownCheckValuesAndAgreementWithBitwiseReference) {
 }
 
 }  // namespace
+}  // namespace vantor::test

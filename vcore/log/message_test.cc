@@ -10,8 +10,7 @@
 #include "vcore/collections/traits/memory_limit_test_util.h"
 #include "vcore/log/fatal_error.h"
 
-using namespace vantor;
-
+namespace vantor::test {
 namespace {
 
 struct seen_t {
@@ -88,7 +87,11 @@ TEST_F(MessageTest, EmptyNestedMessageIsNotDelivered) {
   EXPECT_EQ(handler.seen.size(), 1u);
 }
 
-TEST_F(MessageTest, NinthHandlerIsIgnoredAndRemovalOfUnknownStops) {
+// Death tests get a suite of their own: GoogleTest runs *DeathTest suites first,
+// while the process still has one thread.
+using MessageDeathTest = MessageTest;
+
+TEST_F(MessageDeathTest, NinthHandlerIsIgnoredAndRemovalOfUnknownStops) {
   recording_handler_t extra[8];
   for (auto &h : extra) message_system->add_handler(&h);
   EXPECT_EQ(message_system->handlers.count, 8u);
@@ -165,7 +168,7 @@ TEST(ConsoleHandler, PrefixesStreamsAndLineEnds) {
   }
 }
 
-TEST(FatalError, PrintsTheLineAndStops) {
+TEST(FatalErrorDeathTest, PrintsTheLineAndStops) {
   message_system_startup();
   console_handler_startup();
   EXPECT_DEATH(fatal_error("Index outside array boundaries.", "vcore/collections/arrays/arrays_base_impl", 1230, "F"),
@@ -177,8 +180,9 @@ TEST(FatalError, PrintsTheLineAndStops) {
 
 // Before the message system runs, the line still reaches standard error; the
 // macro names the source file without its extension or the build's folder.
-TEST(FatalError, WithoutMessageSystemTheLineGoesToStandardError) {
+TEST(FatalErrorDeathTest, WithoutMessageSystemTheLineGoesToStandardError) {
   EXPECT_DEATH(VANTOR_FATAL("Check failed."), "^vcore/log/message_test\\([0-9]+\\): .*: Check failed\\.\n$");
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -14,14 +14,10 @@
 #include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/fs_device.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
 
 const char *const trace_file_name = "scrivel_trace.json";
-
-using test::json_value_t;
-
-using test::parse_json;
 
 // Files live in a map of byte vectors, so that they outlast the file objects
 // and the test sees every open.
@@ -238,4 +234,4 @@ TEST_F(TraceControllerTest, EventStillOpenAtShutdownEndsThere) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

@@ -6,11 +6,8 @@
 
 #include "vcore/profiler/json_test_parser.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
-
-using test::json_value_t;
-using test::parse_json;
 
 struct escape_case_t {
   const char *what;
@@ -114,4 +111,4 @@ TEST(TraceEvent, NamesOfProcessAndThreadAreMetadataEvents) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

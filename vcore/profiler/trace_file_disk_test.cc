@@ -14,7 +14,7 @@
 #include "vcore/ufs/testing/real_disk.h"
 #include "vcore/ufs/testing/scripted_file.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
 
 const char *const trace_file_name = "scrivel_trace.json";
@@ -74,4 +74,4 @@ TEST(TraceFileOnDisk, FolderInTheWayIsReportedAndLeftAlone) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

@@ -8,13 +8,8 @@
 #include "vcore/profiler/json_test_parser.h"
 #include "vcore/ufs/testing/scripted_file.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
-
-using test::json_value_t;
-
-using test::parse_json;
-using test::scripted_file_t;
 
 std::string contents(const scripted_file_t &file) { return std::string(file.bytes.begin(), file.bytes.end()); }
 
@@ -178,4 +173,4 @@ TEST(TraceFile, FileThatCannotBePutBackSaysSo) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

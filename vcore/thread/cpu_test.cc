@@ -9,8 +9,7 @@
 #include "vcore/thread/fake_cpu_io_test.h"
 #include "vcore/log/testing/message_recorder.h"
 
-using namespace vantor;
-
+namespace vantor::test {
 namespace {
 
 struct speed_case_t {
@@ -225,3 +224,4 @@ TEST(KhzToMhz, RoundsToNearest) {
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -7,8 +7,7 @@
 #include <thread>
 #include <vector>
 
-using namespace vantor;
-
+namespace vantor::test {
 namespace {
 
 TEST(Event, ManualResetReleasesEveryWaiterAndStaysSet) {
@@ -134,3 +133,4 @@ TEST(Semaphore, ReleaseByManyAdmitsThatMany) {
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -10,7 +10,7 @@
 #include "vcore/thread/cpu.h"
 #include "vcore/thread/cpu_io.h"
 
-namespace vantor {
+namespace vantor::test {
 
 struct fake_cpu_io_t {
   static inline fake_cpu_io_t *current = nullptr;
@@ -94,4 +94,4 @@ struct fake_cpu_io_t {
   }
 };
 
-}  // namespace vantor
+}  // namespace vantor::test

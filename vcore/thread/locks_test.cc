@@ -6,8 +6,7 @@
 #include <thread>
 #include <vector>
 
-using namespace vantor;
-
+namespace vantor::test {
 namespace {
 
 // Reads a counter of the lock under its own recursive lock.
@@ -125,3 +124,4 @@ TEST(RwLock, MixedLoadKeepsWritersExclusive) {
 }
 
 }  // namespace
+}  // namespace vantor::test

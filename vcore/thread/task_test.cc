@@ -10,8 +10,7 @@
 #include "vcore/thread/run_context.h"
 #include "vcore/log/testing/message_recorder.h"
 
-using namespace vantor;
-
+namespace vantor::test {
 namespace {
 
 class counting_task_t final : public task_t {
@@ -201,10 +200,6 @@ TEST(TaskAlien, ThreadingStartupPrimesTheMainThread) {
   EXPECT_EQ(current_run_context(), nullptr);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(TaskDeathTest, PriorityOutsideTheFourListsStops) {
   counting_task_t task;
   task.priority = 4;
@@ -218,3 +213,4 @@ TEST(TaskDeathTest, PriorityOutsideTheFourListsStops) {
 }
 
 }  // namespace
+}  // namespace vantor::test

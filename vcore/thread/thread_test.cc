@@ -13,8 +13,7 @@
 #include "vcore/thread/cpu.h"
 #include "vcore/log/testing/message_recorder.h"
 
-using namespace vantor;
-
+namespace vantor::test {
 namespace {
 
 struct observed_t {
@@ -135,3 +134,4 @@ TEST(Thread, ProcessorThatCannotBeSetWarnsAndRuns) {
 }
 
 }  // namespace
+}  // namespace vantor::test

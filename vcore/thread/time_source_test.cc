@@ -8,8 +8,7 @@
 #include "vcore/thread/fake_cpu_io_test.h"
 #include "vcore/log/testing/message_recorder.h"
 
-using namespace vantor;
-
+namespace vantor::test {
 namespace {
 
 void set_cpus(uint32_t count, uint32_t speed_khz) {
@@ -178,3 +177,4 @@ TEST(TimeSource, SystemClockRuns) {
 }
 
 }  // namespace
+}  // namespace vantor::test

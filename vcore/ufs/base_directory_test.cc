@@ -4,8 +4,7 @@
 
 #include "vcore/ufs/base_directory.h"
 
-using namespace vantor;
-
+namespace vantor::test {
 namespace {
 
 struct base_case_t {
@@ -42,3 +41,4 @@ TEST(NormalizeSlashes, TurnsBackslashesIntoSlashes) {
 }
 
 }  // namespace
+}  // namespace vantor::test

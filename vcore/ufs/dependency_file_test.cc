@@ -16,9 +16,9 @@
 #include "vcore/ufs/testing/real_disk.h"
 #include "vcore/ufs/testing/sysfs_io_swap.h"
 
-using namespace vantor;
 namespace fs = std::filesystem;
 
+namespace vantor::test {
 namespace {
 
 // A content root R under a temporary base folder, with the file service running.
@@ -290,3 +290,4 @@ TEST(DependencyRecord, OrderMessages) {
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -9,9 +9,7 @@
 #include "vcore/ufs/sysfs_device.h"
 #include "vcore/ufs/testing/real_disk.h"
 
-using namespace vantor;
-using namespace vantor::test;
-
+namespace vantor::test {
 namespace {
 
 TEST(FileSystems, StartupMakesTheProcessWideDevicesAndShutdownClearsThem) {
@@ -50,3 +48,4 @@ TEST(FileSystems, StartupMakesTheProcessWideDevicesAndShutdownClearsThem) {
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -9,10 +9,8 @@
 #include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/union_device.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
-
-using test::scripted_file_t;
 
 // A device that records what reaches it and opens scripted files.
 class recording_device_t final : public fs_device_t {
@@ -64,7 +62,7 @@ class installed_devices_t {
   fs_device_t *old_union;
 };
 
-TEST(fs_device_open, opens_on_the_device_of_the_kind_and_records_the_kind) {
+TEST(FsDeviceOpen, opens_on_the_device_of_the_kind_and_records_the_kind) {
   recording_device_t system, union_one;
   installed_devices_t installed(&system, &union_one);
   test::message_recorder_t recorder;
@@ -81,7 +79,7 @@ TEST(fs_device_open, opens_on_the_device_of_the_kind_and_records_the_kind) {
   EXPECT_TRUE(recorder.entries.empty());
 }
 
-TEST(fs_device_open, failures_post_one_message_each) {
+TEST(FsDeviceOpen, failures_post_one_message_each) {
   recording_device_t system, union_one;
   system.open_succeeds = false;
   union_one.open_succeeds = false;
@@ -114,7 +112,7 @@ TEST(fs_device_open, failures_post_one_message_each) {
   }
 }
 
-TEST(fs_device_open, relative_path_never_reaches_the_union_device) {
+TEST(FsDeviceOpen, relative_path_never_reaches_the_union_device) {
   recording_device_t union_one;
   installed_devices_t installed(nullptr, &union_one);
   test::message_recorder_t recorder;
@@ -122,7 +120,7 @@ TEST(fs_device_open, relative_path_never_reaches_the_union_device) {
   EXPECT_TRUE(union_one.calls.empty());
 }
 
-TEST(create_parent_folders, creates_what_lies_before_the_last_slash) {
+TEST(CreateParentFolders, creates_what_lies_before_the_last_slash) {
   struct case_t {
     const char *path;
     const char *created;  // null: nothing to create
@@ -139,13 +137,13 @@ TEST(create_parent_folders, creates_what_lies_before_the_last_slash) {
   }
 }
 
-TEST(create_parent_folders, answers_what_create_folder_answers) {
+TEST(CreateParentFolders, answers_what_create_folder_answers) {
   recording_device_t device;
   device.create_folder_answer = false;
   EXPECT_FALSE(device.create_parent_folders("a/b.txt"));
 }
 
-TEST(list_folder_paths, turns_names_into_full_paths) {
+TEST(ListFolderPaths, turns_names_into_full_paths) {
   struct case_t {
     const char *path;
     const char *first;
@@ -171,13 +169,13 @@ TEST(list_folder_paths, turns_names_into_full_paths) {
   }
 }
 
-TEST(list_folder_paths, no_listing_gives_none) {
+TEST(ListFolderPaths, no_listing_gives_none) {
   recording_device_t device;
   device.listing_exists = false;
   EXPECT_EQ(list_folder_paths(device, "units"), nullptr);
 }
 
-TEST(union_device, created_and_destroyed_with_the_process) {
+TEST(UnionDevice, created_and_destroyed_with_the_process) {
   fs_device_t *old = union_device;
   union_device = nullptr;
   union_device_create();
@@ -195,7 +193,7 @@ TEST(union_device, created_and_destroyed_with_the_process) {
   union_device = old;
 }
 
-TEST(union_device, every_operation_fails) {
+TEST(UnionDevice, every_operation_fails) {
   union_device_t device;
   file_info_t info{};
   for (open_mode_t mode = 0; mode <= 4; ++mode) EXPECT_EQ(device.open("/a.txt", mode), nullptr);
@@ -213,7 +211,7 @@ TEST(union_device, every_operation_fails) {
   EXPECT_TRUE(device.create_parent_folders("/b.txt")) << "nothing to create";
 }
 
-TEST(union_device, fs_device_open_through_it_fails_with_the_open_message) {
+TEST(UnionDevice, fs_device_open_through_it_fails_with_the_open_message) {
   installed_devices_t installed(nullptr, nullptr);
   union_device_create();
   test::message_recorder_t recorder;
@@ -224,4 +222,4 @@ TEST(union_device, fs_device_open_through_it_fails_with_the_open_message) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

@@ -10,12 +10,10 @@
 #include "vcore/ufs/fs_device.h"
 #include "vcore/ufs/mem_file.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
 
-using test::scripted_file_t;
-
-TEST(open_mode_name, names_of_every_mode) {
+TEST(OpenModeName, names_of_every_mode) {
   struct case_t {
     open_mode_t mode;
     const char *name;
@@ -25,7 +23,7 @@ TEST(open_mode_name, names_of_every_mode) {
   for (const case_t &c : cases) EXPECT_STREQ(open_mode_name(c.mode), c.name) << c.mode;
 }
 
-TEST(fs_kind_name, names_of_every_kind) {
+TEST(FsKindName, names_of_every_kind) {
   struct case_t {
     fs_kind_t kind;
     const char *name;
@@ -35,7 +33,7 @@ TEST(fs_kind_name, names_of_every_kind) {
 
 class named_device_t final : public fs_device_t {};
 
-TEST(display_name, forms_by_kind_and_prefix) {
+TEST(DisplayName, forms_by_kind_and_prefix) {
   named_device_t device;
   device.root.assign("content/root");
   device.label.assign("game");
@@ -62,13 +60,13 @@ TEST(display_name, forms_by_kind_and_prefix) {
   }
 }
 
-TEST(display_name, cut_text_answers_false) {
+TEST(DisplayName, cut_text_answers_false) {
   string_fixed_t<8> out;
   EXPECT_FALSE(format_display_name(out, "", fs_kind_sysfs, nullptr, "long/name.txt"));
   EXPECT_STREQ(out.c_str(), "<SYSFS>");
 }
 
-TEST(describe_file, names_a_file_or_null) {
+TEST(DescribeFile, names_a_file_or_null) {
   string_dyn_t out;
   describe_file(out, nullptr);
   EXPECT_STREQ(out.c_str(), "<NULL>");
@@ -86,7 +84,7 @@ class bare_file_t final : public file_t {
   bool get_display_name(string &out) const override { return format_display_name(out, "", kind, nullptr, "bare"); }
 };
 
-TEST(file_t, base_behaviour) {
+TEST(File, base_behaviour) {
   bare_file_t file;
   EXPECT_EQ(file.position, 0u);
   EXPECT_EQ(file.kind, fs_kind_unknown);
@@ -105,7 +103,7 @@ TEST(file_t, base_behaviour) {
   EXPECT_FALSE(file.stat(&info));
 }
 
-TEST(file_t, commit_and_cancel_refuse_plain_files) {
+TEST(File, commit_and_cancel_refuse_plain_files) {
   test::message_recorder_t recorder;
   scripted_file_t file("out/a.txt");
   std::unique_ptr<mem_file_t> memory = create_mem_file();
@@ -123,12 +121,12 @@ TEST(file_t, commit_and_cancel_refuse_plain_files) {
                               }));
 }
 
-TEST(file_t, get_size_answers_the_stat_size) {
+TEST(File, get_size_answers_the_stat_size) {
   scripted_file_t file("a", 1234);
   EXPECT_EQ(file.get_size(), 1234u);
 }
 
-TEST(file_t_death, get_size_stops_when_stat_fails) {
+TEST(FileDeathTest, get_size_stops_when_stat_fails) {
   EXPECT_DEATH(
       {
         message_system_startup();
@@ -141,7 +139,7 @@ TEST(file_t_death, get_size_stops_when_stat_fails) {
       "\\*\\*\\* ERROR \\*\\*\\* : vcore/ufs/fs_file\\([0-9]+\\): .*get_size.*: Failed to stat opened file!");
 }
 
-TEST(file_t, write_advances_position) {
+TEST(File, write_advances_position) {
   scripted_file_t file("w");
   EXPECT_TRUE(file.write("abc", 3));
   EXPECT_TRUE(file.write("de", 2));
@@ -150,7 +148,7 @@ TEST(file_t, write_advances_position) {
   EXPECT_EQ(file.open_requests, 0);
 }
 
-TEST(file_t, failed_write_keeps_position) {
+TEST(File, failed_write_keeps_position) {
   for (bool in_wait : {false, true}) {
     scripted_file_t file("w");
     file.fail_write_at = 2;
@@ -162,7 +160,7 @@ TEST(file_t, failed_write_keeps_position) {
   }
 }
 
-TEST(file_t, write_drops_the_read_cache) {
+TEST(File, write_drops_the_read_cache) {
   scripted_file_t file("c", 100);
   uint8_t byte = 0;
   ASSERT_TRUE(file.read(&byte, 1));
@@ -173,7 +171,7 @@ TEST(file_t, write_drops_the_read_cache) {
   EXPECT_EQ(file.cache_size, 0u);
 }
 
-TEST(file_t, write_buffer_takes_the_buffer) {
+TEST(File, write_buffer_takes_the_buffer) {
   scripted_file_t file("b");
   void *buffer = std::malloc(4);
   std::memcpy(buffer, "wxyz", 4);
@@ -182,7 +180,7 @@ TEST(file_t, write_buffer_takes_the_buffer) {
   EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), "wxyz");
 }
 
-TEST(file_t, write_buffer_of_nothing_frees_and_succeeds) {
+TEST(File, write_buffer_of_nothing_frees_and_succeeds) {
   scripted_file_t file("b");
   EXPECT_TRUE(file.write_buffer(std::malloc(16), 0));
   EXPECT_TRUE(file.write_buffer(nullptr, 0));
@@ -190,7 +188,7 @@ TEST(file_t, write_buffer_of_nothing_frees_and_succeeds) {
   EXPECT_EQ(file.position, 0u);
 }
 
-TEST(file_t, write_buffer_fails_on_null_and_keeps_the_buffer_on_failure) {
+TEST(File, write_buffer_fails_on_null_and_keeps_the_buffer_on_failure) {
   scripted_file_t file("b");
   EXPECT_FALSE(file.write_buffer(nullptr, 3));
   EXPECT_TRUE(file.requests().empty());
@@ -202,7 +200,7 @@ TEST(file_t, write_buffer_fails_on_null_and_keeps_the_buffer_on_failure) {
   std::free(buffer);  // still the caller's: a double free shows under ASan
 }
 
-TEST(file_t, write_format_writes_the_text_without_nul) {
+TEST(File, write_format_writes_the_text_without_nul) {
   scripted_file_t file("f");
   file.position = 2;
   file.bytes = {'.', '.'};
@@ -211,13 +209,13 @@ TEST(file_t, write_format_writes_the_text_without_nul) {
   EXPECT_EQ(file.position, 2u + std::strlen("version:1\r\nunits/a.zox\r\n"));
 }
 
-TEST(file_t, write_format_of_empty_text_writes_nothing) {
+TEST(File, write_format_of_empty_text_writes_nothing) {
   scripted_file_t file("f");
   EXPECT_TRUE(file.write_format("%s", ""));
   EXPECT_TRUE(file.requests().empty());
 }
 
-TEST(file_t, write_format_failure_keeps_position) {
+TEST(File, write_format_failure_keeps_position) {
   scripted_file_t file("f");
   file.fail_write_at = 1;
   EXPECT_FALSE(file.write_format("%d", 42));
@@ -225,4 +223,4 @@ TEST(file_t, write_format_failure_keeps_position) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

@@ -11,9 +11,7 @@
 #include "vcore/ufs/testing/real_disk.h"
 #include "vcore/ufs/testing/sysfs_io_swap.h"
 
-using namespace vantor;
-using namespace vantor::test;
-
+namespace vantor::test {
 namespace {
 
 class AtomicFileTest : public ::testing::Test {
@@ -198,3 +196,4 @@ TEST_F(AtomicFileTest, WriteFaultsNeverLeaveAPartialTarget) {
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -13,9 +13,7 @@
 #include "vcore/ufs/testing/real_disk.h"
 #include "vcore/ufs/testing/sysfs_io_swap.h"
 
-using namespace vantor;
-using namespace vantor::test;
-
+namespace vantor::test {
 namespace {
 
 struct map_case_t {
@@ -286,3 +284,4 @@ TEST(CreateSysfsDevice, ValidOnlyForAnExistingFolder) {
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -14,9 +14,7 @@
 #include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/testing/real_disk.h"
 
-using namespace vantor;
-using namespace vantor::test;
-
+namespace vantor::test {
 namespace {
 
 struct open_case_t {
@@ -285,3 +283,4 @@ TEST(SysfsIo, SetSizeCutsAndExtends) {
 }
 
 }  // namespace
+}  // namespace vantor::test

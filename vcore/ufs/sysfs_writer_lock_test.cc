@@ -13,9 +13,7 @@
 #include "vcore/ufs/sysfs_device.h"
 #include "vcore/ufs/testing/real_disk.h"
 
-using namespace vantor;
-using namespace vantor::test;
-
+namespace vantor::test {
 namespace {
 
 class WriterLockTest : public ::testing::Test {
@@ -144,3 +142,4 @@ TEST_F(WriterLockTest, TargetsUpTo255BytesAreWrittenAtomically) {
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -8,8 +8,7 @@
 
 #include "vcore/log/testing/message_recorder.h"
 
-using namespace vantor;
-
+namespace vantor::test {
 namespace {
 
 class UtfTest : public ::testing::Test {
@@ -125,3 +124,4 @@ TEST(AppendCodePoint, EncodingsAndLimits) {
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vantor {
+namespace vantor::test {
 namespace {
 
 struct token_case_t {
@@ -10,9 +10,9 @@ struct token_case_t {
   const char *text;
 };
 
-class token_to_text_cases : public testing::TestWithParam<token_case_t> {};
+class TokenToTextCases : public testing::TestWithParam<token_case_t> {};
 
-TEST_P(token_to_text_cases, gives_the_packed_text) {
+TEST_P(TokenToTextCases, gives_the_packed_text) {
   string_dyn_t out("stale");
   EXPECT_TRUE(token_to_text(out, GetParam().value));
   EXPECT_STREQ(out.c_str(), GetParam().text);
@@ -22,7 +22,7 @@ TEST_P(token_to_text_cases, gives_the_packed_text) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, token_to_text_cases,
+    Cases, TokenToTextCases,
     testing::Values(token_case_t{0, ""}, token_case_t{1, "0"}, token_case_t{10, "9"},
                     token_case_t{11, "a"}, token_case_t{36, "z"}, token_case_t{37, "_"},
                     token_case_t{19239, "abc"}, token_case_t{1417, "a_"},
@@ -34,13 +34,13 @@ INSTANTIATE_TEST_SUITE_P(
                     token_case_t{11 + 12 * 38 * 38, "a"},
                     token_case_t{38, ""}));
 
-TEST(token_to_text, small_fixed_string_cuts_and_answers_false) {
+TEST(TokenToText, small_fixed_string_cuts_and_answers_false) {
   string_fixed_t<3> out;
   EXPECT_FALSE(token_to_text(out, 19239));
   EXPECT_STREQ(out.c_str(), "ab");
 }
 
-TEST(token_to_text, thirteenth_digit_below_a_gap_is_never_reached) {
+TEST(TokenToText, thirteenth_digit_below_a_gap_is_never_reached) {
   // Below 2^63 a non-zero thirteenth digit forces a zero twelfth one, so the
   // name stops before it: 38^12 + "abc".
   string_fixed_t<13> out;
@@ -49,4 +49,4 @@ TEST(token_to_text, thirteenth_digit_below_a_gap_is_never_reached) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

@@ -8,14 +8,19 @@
 #include "vcore/collections/strings/string.h"
 #include "vcore/log/message.h"
 
-using namespace vantor;
-
+namespace vantor::test {
 namespace {
 
 template <class A>
 class ArrayTest : public ::testing::Test {};
 using ArrayKinds = ::testing::Types<array_dyn_t<int>, array_inplace_t<int, 8>>;
 TYPED_TEST_SUITE(ArrayTest, ArrayKinds);
+
+// Death tests get a suite of their own: GoogleTest runs *DeathTest suites first,
+// while the process still has one thread.
+template <class A>
+class ArrayDeathTest : public ArrayTest<A> {};
+TYPED_TEST_SUITE(ArrayDeathTest, ArrayKinds);
 
 template <class A>
 std::string contents(const A &a) {
@@ -43,7 +48,7 @@ TYPED_TEST(ArrayTest, RemoveFastWhileIteratingVisitsTheMovedElement) {
   EXPECT_EQ(contents(a), "AA");
 }
 
-TYPED_TEST(ArrayTest, IndexChecksStopTheProcess) {
+TYPED_TEST(ArrayDeathTest, IndexChecksStopTheProcess) {
   TypeParam a;
   ASSERT_TRUE(a.append(7));
   message_system_startup();
@@ -257,7 +262,7 @@ TEST(ArrayInplace, RefusesToGrowBeyondItsStorage) {
   EXPECT_FALSE(a.reserve_more(1));
 }
 
-TEST(ArrayUncopyable, StringsMoveInButCopiesStop) {
+TEST(ArrayUncopyableDeathTest, StringsMoveInButCopiesStop) {
   array_dyn_t<string_dyn_t> a;
   ASSERT_TRUE(a.append(string_dyn_t("one")));
   ASSERT_TRUE(a.append(string_dyn_t("two")));
@@ -284,3 +289,4 @@ TEST(ByteBuffer, ReservesExactlyAndOnlyWhileEmpty) {
 }
 
 }  // namespace
+}  // namespace vantor::test

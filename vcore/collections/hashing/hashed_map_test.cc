@@ -14,7 +14,7 @@
 #include "vcore/collections/traits/memory_limit_test_util.h"
 #include "vcore/log/message.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
 
 uint32_t map_key_hash(const void *context, uint32_t element) {
@@ -293,4 +293,4 @@ TEST(HashedMapTest, AgreesWithUnorderedMapOverRandomRuns) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

@@ -10,7 +10,7 @@
 #include "vcore/collections/hashing/hashed_table_invariants.h"
 #include "vcore/log/message.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
 
 constexpr uint16_t none = hashed_table_t::none;
@@ -239,4 +239,4 @@ TEST(HashedTableDeathTest, RemovingAnAbsentElementStops) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

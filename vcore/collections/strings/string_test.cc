@@ -4,8 +4,7 @@
 
 #include <string>
 
-using namespace vantor;
-
+namespace vantor::test {
 namespace {
 
 template <class S>
@@ -152,3 +151,4 @@ TEST(StringDyn, FormatOfLongTextsIsNeverCut) {
 }
 
 }  // namespace
+}  // namespace vantor::test
