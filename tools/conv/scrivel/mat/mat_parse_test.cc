@@ -14,10 +14,8 @@
 #include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/mem_file.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
-
-using test::message_recorder_t;
 
 const char *const suffix = ".  Most likely missing '{', '}', '[', ']', ',' or attribute value.";
 
@@ -51,9 +49,9 @@ struct file_case_t {
   std::vector<std::string> messages;
 };
 
-class mat_parse : public testing::TestWithParam<file_case_t> {};
+class MatParse : public testing::TestWithParam<file_case_t> {};
 
-TEST_P(mat_parse, accepts_or_reports) {
+TEST_P(MatParse, accepts_or_reports) {
   const file_case_t &c = GetParam();
   parsed_t p = parse(c.text);
   EXPECT_EQ(p.accepted, c.accepted);
@@ -91,7 +89,7 @@ const char *const every_attribute =
     "}  // end\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    table, mat_parse,
+    Table, MatParse,
     testing::Values(
         file_case_t{"every_attribute", every_attribute, true, {}},
         file_case_t{"empty_block", "material: \"m\" {}", true, {}},
@@ -201,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {syntax_error(3, "material")}}),
     [](const testing::TestParamInfo<file_case_t> &info) { return info.param.name; });
 
-TEST(mat_parse_state, next_file_starts_on_line_1) {
+TEST(MatParseState, next_file_starts_on_line_1) {
   // A file that ends inside a string leaves the scanner far down its text.
   parse("material: \"m\" {\n\n\n  matter: \"open\n\n\n");
   parsed_t p = parse("material: \"m\" {\n  aux [-1]: 1\n}\n");
@@ -209,7 +207,7 @@ TEST(mat_parse_state, next_file_starts_on_line_1) {
   EXPECT_EQ(p.messages, (std::vector<std::string>{report(2, "Negative integer as index", "aux")}));
 }
 
-TEST(mat_parse_state, reads_from_offset_0_wherever_the_file_stands) {
+TEST(MatParseState, reads_from_offset_0_wherever_the_file_stands) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   const std::string text = "material: \"m\" {}";
   ASSERT_TRUE(file->write(text.data(), static_cast<uint32_t>(text.size())));
@@ -249,11 +247,11 @@ struct size_case_t {
   const char *message;
 };
 
-class mat_parse_size : public testing::TestWithParam<size_case_t> {};
+class MatParseSize : public testing::TestWithParam<size_case_t> {};
 
 // Refused before a byte is read. Beyond 2 GiB the generated scanner's int
 // counts would overflow, so those sizes are refused too.
-TEST_P(mat_parse_size, refuses_files_too_big_to_scan) {
+TEST_P(MatParseSize, refuses_files_too_big_to_scan) {
   const size_case_t &c = GetParam();
   sized_file_t file(c.size, false);
   message_recorder_t recorder;
@@ -263,7 +261,7 @@ TEST_P(mat_parse_size, refuses_files_too_big_to_scan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    table, mat_parse_size,
+    Table, MatParseSize,
     testing::Values(
         size_case_t{0x100000000ull,
                     "[data] The file 'mat/a.mat' is bigger than we can handle: size 4294967296."},
@@ -274,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         size_case_t{0x7FFFFFFEull,
                     "[data] The file 'mat/a.mat' is bigger than we can handle: size 2147483646."}));
 
-TEST(mat_parse_read, a_failed_read_is_reported_once) {
+TEST(MatParseRead, a_failed_read_is_reported_once) {
   sized_file_t file(10, true);
   message_recorder_t recorder;
   EXPECT_FALSE(mat_parse_file("data", "mat/a.mat", &file));
@@ -282,7 +280,7 @@ TEST(mat_parse_read, a_failed_read_is_reported_once) {
   EXPECT_EQ(recorder.texts(), std::vector<std::string>{"[data] error reading from file mat/a.mat"});
 }
 
-TEST(mat_parse_read, an_empty_file_is_not_read) {
+TEST(MatParseRead, an_empty_file_is_not_read) {
   sized_file_t file(0, true);
   message_recorder_t recorder;
   EXPECT_FALSE(mat_parse_file("data", "mat/a.mat", &file));
@@ -306,13 +304,13 @@ TEST(mat_parse_read, an_empty_file_is_not_read) {
   std::exit(ok || file.reads != 0 ? 1 : 0);
 }
 
-TEST(mat_parse_exit, a_buffer_that_cannot_be_had_is_out_of_memory) {
+TEST(MatParseExitDeathTest, a_buffer_that_cannot_be_had_is_out_of_memory) {
   EXPECT_EXIT(parse_without_memory(), testing::ExitedWithCode(0),
               "^\\[data\\] Not enough memory to parse the file 'mat/a.mat': size 2147483645\\.\n$");
 }
 #endif
 
-TEST(mat_parse_death, a_null_file_is_a_caller_bug) {
+TEST(MatParseDeathTest, a_null_file_is_a_caller_bug) {
   EXPECT_DEATH(
       {
         message_system_startup();
@@ -323,4 +321,4 @@ TEST(mat_parse_death, a_null_file_is_a_caller_bug) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

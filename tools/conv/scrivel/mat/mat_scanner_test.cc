@@ -10,10 +10,8 @@
 #include "vcore/log/testing/message_recorder.h"
 #include "tools/conv/scrivel/parse/parse_context.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
-
-using test::message_recorder_t;
 
 std::string token_name(int code) {
   static const char *const names[] = {
@@ -67,9 +65,9 @@ struct scanner_case_t {
   uint32_t end_line;
 };
 
-class mat_scanner : public testing::TestWithParam<scanner_case_t> {};
+class MatScanner : public testing::TestWithParam<scanner_case_t> {};
 
-TEST_P(mat_scanner, splits_text_into_tokens) {
+TEST_P(MatScanner, splits_text_into_tokens) {
   const scanner_case_t &c = GetParam();
   scan_t s = scan(c.text);
   EXPECT_EQ(s.tokens, c.tokens);
@@ -83,7 +81,7 @@ const std::string nul_text("{\0}", 3);
 const std::string nul_then_high_byte("a\0\xff", 3);
 
 INSTANTIATE_TEST_SUITE_P(
-    table, mat_scanner,
+    Table, MatScanner,
     testing::Values(
         scanner_case_t{"empty", "", "", {}, 1},
         scanner_case_t{"every_keyword",
@@ -209,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                        1}),
     [](const testing::TestParamInfo<scanner_case_t> &info) { return info.param.name; });
 
-TEST(mat_scanner_state, keyword_and_name_text_reach_the_context) {
+TEST(MatScannerState, keyword_and_name_text_reach_the_context) {
   EXPECT_EQ(scan("diffuse").attribute, "diffuse");
   EXPECT_EQ(scan("diffuse bogus").attribute, "bogus");
   // Numbers, strings and punctuation leave the last name in place.
@@ -219,14 +217,14 @@ TEST(mat_scanner_state, keyword_and_name_text_reach_the_context) {
   EXPECT_EQ(scan(long_name).attribute, std::string(255, 'a'));
 }
 
-TEST(mat_scanner_state, tokens_carry_the_line_they_begin_on) {
+TEST(MatScannerState, tokens_carry_the_line_they_begin_on) {
   scan_t s = scan("aux\n\"a\nb\" # c\n color // d\n\r\nx\n");
   EXPECT_EQ(s.tokens, "aux STRING color NAME");
   EXPECT_EQ(s.token_lines, (std::vector<int>{1, 2, 4, 6}));
   EXPECT_EQ(s.end_line, 7u);
 }
 
-TEST(mat_scanner_state, starts_clean_after_reset) {
+TEST(MatScannerState, starts_clean_after_reset) {
   scan("\"a\n\n\n");
   scan_t s = scan("-3\naux");
   EXPECT_EQ(s.tokens, "-INT aux");
@@ -241,15 +239,15 @@ struct fatal_case_t {
   const char *prefix = "scrivel_material_";
 };
 
-class mat_scanner_fatal_test : public testing::TestWithParam<fatal_case_t> {};
+class MatScannerFatalDeathTest : public testing::TestWithParam<fatal_case_t> {};
 
-TEST_P(mat_scanner_fatal_test, prints_the_exported_name_and_exits_with_2) {
+TEST_P(MatScannerFatalDeathTest, prints_the_exported_name_and_exits_with_2) {
   const fatal_case_t &c = GetParam();
   EXPECT_EXIT(scanner_fatal(c.raised, c.prefix), testing::ExitedWithCode(2), c.printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    table, mat_scanner_fatal_test,
+    Table, MatScannerFatalDeathTest,
     testing::Values(
         fatal_case_t{"out of dynamic memory in yy_create_buffer()",
                      "^out of dynamic memory in scrivel_material__create_buffer\\(\\)\n$"},
@@ -270,4 +268,4 @@ INSTANTIATE_TEST_SUITE_P(
                      "scrivel_zox_"}));
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

@@ -4,10 +4,10 @@
 
 #include "vcore/log/testing/message_recorder.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
 
-TEST(parse_context, starts_with_the_documented_values) {
+TEST(ParseContext, starts_with_the_documented_values) {
   parse_context_t context("R", "P");
   EXPECT_EQ(context.max_component_length, 12u);
   EXPECT_EQ(context.max_components, 10u);
@@ -28,9 +28,9 @@ struct suffix_case_t {
   const char *expected;
 };
 
-class parse_context_suffix : public testing::TestWithParam<suffix_case_t> {};
+class ParseContextSuffix : public testing::TestWithParam<suffix_case_t> {};
 
-TEST_P(parse_context_suffix, names_unit_type_and_attribute) {
+TEST_P(ParseContextSuffix, names_unit_type_and_attribute) {
   const suffix_case_t &c = GetParam();
   test::message_recorder_t recorder;
   parse_context_t context("R", "P");
@@ -46,13 +46,13 @@ TEST_P(parse_context_suffix, names_unit_type_and_attribute) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, parse_context_suffix,
+    Cases, ParseContextSuffix,
     testing::Values(suffix_case_t{"", "diffuse", "[R] P(3): Missing ':' (attribute: diffuse)"},
                     suffix_case_t{"", "", "[R] P(3): Missing ':' (attribute: )"},
                     suffix_case_t{"foo", "", "[R] P(3): Missing ':' (unit type: foo)"},
                     suffix_case_t{"foo", "bar", "[R] P(3): Missing ':' (unit type: foo, attribute bar)"}));
 
-TEST(parse_context, formats_arguments_into_the_message) {
+TEST(ParseContext, formats_arguments_into_the_message) {
   test::message_recorder_t recorder;
   parse_context_t context("root/x", "a/b.zox");
   context.line = 12;
@@ -61,7 +61,7 @@ TEST(parse_context, formats_arguments_into_the_message) {
   EXPECT_EQ(recorder.entries[0].text, "[root/x] a/b.zox(12): Bad value q at 7% (attribute: )");
 }
 
-TEST(parse_context, reports_once_per_line_but_at_is_exempt) {
+TEST(ParseContext, reports_once_per_line_but_at_is_exempt) {
   test::message_recorder_t recorder;
   parse_context_t context("R", "P");
   context.line = 5;
@@ -79,7 +79,7 @@ TEST(parse_context, reports_once_per_line_but_at_is_exempt) {
                                                         "[R] P(2): fifth (attribute: )"}));
 }
 
-TEST(parse_context, report_at_leaves_the_line_limit_alone) {
+TEST(ParseContext, report_at_leaves_the_line_limit_alone) {
   test::message_recorder_t recorder;
   parse_context_t context("R", "P");
   context.line = 4;
@@ -89,7 +89,7 @@ TEST(parse_context, report_at_leaves_the_line_limit_alone) {
   EXPECT_EQ(recorder.entries.size(), 2u);
 }
 
-TEST(parse_context, disabled_messages_still_fail_the_parse) {
+TEST(ParseContext, disabled_messages_still_fail_the_parse) {
   test::message_recorder_t recorder;
   parse_context_t context("R", "P");
   context.messages_enabled = false;
@@ -102,7 +102,7 @@ TEST(parse_context, disabled_messages_still_fail_the_parse) {
   EXPECT_TRUE(recorder.entries.empty());
 }
 
-TEST(parse_context, repeated_line_report_does_not_mark_failure_again) {
+TEST(ParseContext, repeated_line_report_does_not_mark_failure_again) {
   test::message_recorder_t recorder;
   parse_context_t context("R", "P");
   report_error(context, "one");
@@ -112,4 +112,4 @@ TEST(parse_context, repeated_line_report_does_not_mark_failure_again) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

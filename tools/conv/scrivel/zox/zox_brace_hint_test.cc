@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-namespace vantor {
+namespace vantor::test {
 namespace {
 
 struct hint_case_t {
@@ -13,15 +13,15 @@ struct hint_case_t {
   bool hint;
 };
 
-class zox_brace_hint_cases : public testing::TestWithParam<hint_case_t> {};
+class ZoxBraceHintCases : public testing::TestWithParam<hint_case_t> {};
 
-TEST_P(zox_brace_hint_cases, decides_like_the_pattern) {
+TEST_P(ZoxBraceHintCases, decides_like_the_pattern) {
   std::string text = GetParam().text;
   EXPECT_EQ(zox_brace_hint(text.data(), text.size()), GetParam().hint) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, zox_brace_hint_cases,
+    Cases, ZoxBraceHintCases,
     testing::Values(hint_case_t{"unit_type: name {\n", true}, hint_case_t{"  ZoxNunit\n{", true},
                     hint_case_t{"a: 1\nb: 2\n", false}, hint_case_t{"\"x\" {", false},
                     hint_case_t{"# comment {\nx: 1", true}, hint_case_t{"// c: d: {\n", true},
@@ -43,7 +43,7 @@ bool reference_hint(const std::string &text) {
   return std::regex_search(text, pattern, std::regex_constants::match_continuous);
 }
 
-TEST(zox_brace_hint, agrees_with_the_pattern_on_every_short_text) {
+TEST(ZoxBraceHint, agrees_with_the_pattern_on_every_short_text) {
   static const char alphabet[] = {' ', '\n', '#', '/', '*', ':', '{', '"', 'a'};
   constexpr int symbols = sizeof(alphabet);
   for (int length = 0; length <= 5; ++length) {
@@ -57,7 +57,7 @@ TEST(zox_brace_hint, agrees_with_the_pattern_on_every_short_text) {
   }
 }
 
-TEST(zox_brace_hint, looks_through_long_texts_to_the_end) {
+TEST(ZoxBraceHint, looks_through_long_texts_to_the_end) {
   std::string comments;
   while (comments.size() < 50000) comments += "# a comment line without the magic\n";
   EXPECT_FALSE(zox_brace_hint(comments.data(), comments.size()));
@@ -69,4 +69,4 @@ TEST(zox_brace_hint, looks_through_long_texts_to_the_end) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

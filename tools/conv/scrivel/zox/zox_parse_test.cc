@@ -14,10 +14,8 @@
 #include "tools/conv/scrivel/zox/zox_scanner.h"
 #include "vcore/ufs/mem_file.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
-
-using test::message_recorder_t;
 
 const char *const hint =
     ". Most likely missing '}', '[', ']', ':', attribute value or quote(\") error";
@@ -51,9 +49,9 @@ struct file_case_t {
   std::vector<std::string> messages;  // none: the file is accepted
 };
 
-class zox_parse_cases : public testing::TestWithParam<file_case_t> {};
+class ZoxParseCases : public testing::TestWithParam<file_case_t> {};
 
-TEST_P(zox_parse_cases, accepts_or_reports) {
+TEST_P(ZoxParseCases, accepts_or_reports) {
   const file_case_t &c = GetParam();
   parse_result_t result = parse_text(c.text);
   EXPECT_EQ(result.messages, c.messages);
@@ -73,7 +71,7 @@ const std::string good_unit =
     "}\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    accepted, zox_parse_cases,
+    Accepted, ZoxParseCases,
     testing::Values(
         file_case_t{"empty", "", {}},
         file_case_t{"comments_only", "# one\n// two\n/* three\n */\n", {}},
@@ -100,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
-    reported, zox_parse_cases,
+    Reported, ZoxParseCases,
     testing::Values(
         file_case_t{"magic_without_brace",
                     "ZoxNunit\nfoo : bar {\n}\n}\n",
@@ -195,9 +193,9 @@ struct file_failure_case_t {
   const char *message;
 };
 
-class zox_parse_file_failures : public testing::TestWithParam<file_failure_case_t> {};
+class ZoxParseFileFailures : public testing::TestWithParam<file_failure_case_t> {};
 
-TEST_P(zox_parse_file_failures, report_once_and_answer_false) {
+TEST_P(ZoxParseFileFailures, report_once_and_answer_false) {
   const file_failure_case_t &c = GetParam();
   message_recorder_t recorder;
   scripted_file_t file;
@@ -209,7 +207,7 @@ TEST_P(zox_parse_file_failures, report_once_and_answer_false) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, zox_parse_file_failures,
+    Cases, ZoxParseFileFailures,
     testing::Values(
         file_failure_case_t{10, true, false, "error reading from file units/a.zox"},
         file_failure_case_t{10, false, true, "error reading from file units/a.zox"},
@@ -238,13 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
   std::exit(ok ? 1 : 0);
 }
 
-TEST(zox_parse_file_exit, a_buffer_that_cannot_be_had_is_out_of_memory) {
+TEST(ZoxParseFileExitDeathTest, a_buffer_that_cannot_be_had_is_out_of_memory) {
   EXPECT_EXIT(parse_without_memory(), testing::ExitedWithCode(0),
               "^Not enough memory to parse the file 'units/a.zox': size 2147483645\\.\n$");
 }
 #endif
 
-TEST(zox_parse_file_death, a_missing_file_is_a_caller_bug) {
+TEST(ZoxParseFileDeathTest, a_missing_file_is_a_caller_bug) {
   EXPECT_DEATH(
       {
         message_system_startup();
@@ -254,7 +252,7 @@ TEST(zox_parse_file_death, a_missing_file_is_a_caller_bug) {
       "zox_parse\\([0-9]+\\): .*: no file to parse");
 }
 
-TEST(zox_parse_file, an_empty_file_is_not_read) {
+TEST(ZoxParseFile, an_empty_file_is_not_read) {
   message_recorder_t recorder;
   scripted_file_t file;
   file.start_fails = true;
@@ -262,7 +260,7 @@ TEST(zox_parse_file, an_empty_file_is_not_read) {
   EXPECT_TRUE(recorder.entries.empty());
 }
 
-TEST(zox_parse_file, files_do_not_share_scanner_state) {
+TEST(ZoxParseFile, files_do_not_share_scanner_state) {
   // An unclosed string and a file ending inside a directive leave the scanner
   // mid-mode; the next file must not notice.
   EXPECT_FALSE(parse_text("a: \"open\n").ok);
@@ -276,7 +274,7 @@ TEST(zox_parse_file, files_do_not_share_scanner_state) {
 
 // The parser's own result: accepted with errors on the way (recovered) is 0,
 // giving up at the end of the input is 1.
-TEST(zox_parse_file, parser_results) {
+TEST(ZoxParseFile, parser_results) {
   message_recorder_t recorder;
   struct run_t {
     std::string text;
@@ -294,7 +292,7 @@ TEST(zox_parse_file, parser_results) {
 
 // Much longer than any per-match buffer of the scanner, and long enough that
 // the parser's stacks would overflow if any construct nested.
-TEST(zox_parse_file, long_files) {
+TEST(ZoxParseFile, long_files) {
   std::string units = "ZoxNunit {\n";
   while (units.size() < 200000) units += "t : a.b {\n  x: (1, 2, 3) # note\n  y: \"text\"\n}\n";
   units += "}\n";
@@ -314,4 +312,4 @@ TEST(zox_parse_file, long_files) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

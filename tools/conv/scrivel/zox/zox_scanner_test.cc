@@ -8,10 +8,8 @@
 #include "vcore/log/testing/message_recorder.h"
 #include "tools/conv/scrivel/zox/zox_grammar.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
-
-using test::message_recorder_t;
 
 // One token as the tests write it: kind, then the text where the token has
 // one, then the line when it is not the first.
@@ -66,9 +64,9 @@ struct scan_case_t {
   std::vector<std::string> messages;
 };
 
-class zox_scanner_cases : public testing::TestWithParam<scan_case_t> {};
+class ZoxScannerCases : public testing::TestWithParam<scan_case_t> {};
 
-TEST_P(zox_scanner_cases, gives_tokens_and_reports) {
+TEST_P(ZoxScannerCases, gives_tokens_and_reports) {
   const scan_case_t &c = GetParam();
   scan_result_t result = scan(c.text);
   EXPECT_EQ(result.tokens, c.tokens);
@@ -84,7 +82,7 @@ std::string report(const char *message, int line = 1) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    magic_and_hint, zox_scanner_cases,
+    MagicAndHint, ZoxScannerCases,
     testing::Values(scan_case_t{"", "", {}}, scan_case_t{"ZoxNunit\n{", "MAGIC '{'@2", {}},
                     scan_case_t{"\xEF\xBB\xBFZoxNunit\n{", "MAGIC '{'@2", {}},
                     scan_case_t{"\xBF\xEFZoxNunit {", "MAGIC '{'", {}},
@@ -99,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                     scan_case_t{"@include \"a.zox\"\nx", "NAME:x@2", {}}));
 
 INSTANTIATE_TEST_SUITE_P(
-    numbers_and_names, zox_scanner_cases,
+    NumbersAndNames, ZoxScannerCases,
     testing::Values(scan_case_t{"12", "DEC_INT:12", {}}, scan_case_t{"0x1F", "INT:0x1F", {}},
                     scan_case_t{"0X1F", "TOKEN:0X1F", {}}, scan_case_t{"0x", "TOKEN:0x", {}},
                     scan_case_t{"3F80", "TOKEN:3F80", {}}, scan_case_t{"0ab", "TOKEN:0ab", {}},
@@ -124,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                     scan_case_t{"( ) , ; [ ] }", "'(' ')' ',' ';' '[' ']' '}'", {}}));
 
 INSTANTIATE_TEST_SUITE_P(
-    blanks_comments_directives, zox_scanner_cases,
+    BlanksCommentsDirectives, ZoxScannerCases,
     testing::Values(scan_case_t{"x @a", "NAME:x NAME:a", {invalid("@")}},
                     scan_case_t{"a\rb\r\nc", "NAME:a NAME:b NAME:c@2", {}},
                     scan_case_t{"a\xEF" "b \xBB\xBF", "NAME:a NAME:b", {}},
@@ -153,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                     scan_case_t{"x \xC3\xA9 ~\ny ~", "NAME:x NAME:y@2", {invalid("\xC3"), invalid("~", 2)}}));
 
 INSTANTIATE_TEST_SUITE_P(
-    strings, zox_scanner_cases,
+    Strings, ZoxScannerCases,
     testing::Values(scan_case_t{"\"a\\tb\"", "STRING", {report("Invalid escape sequence in string")}},
                     scan_case_t{"\"\\x4g\"", "STRING", {report("Invalid escape sequence in string")}},
                     scan_case_t{"\"\\t\\t\"", "STRING",
@@ -173,16 +171,16 @@ struct string_case_t {
   std::string value;
 };
 
-class zox_string_value_cases : public testing::TestWithParam<string_case_t> {};
+class ZoxStringValueCases : public testing::TestWithParam<string_case_t> {};
 
-TEST_P(zox_string_value_cases, collects_the_bytes_after_escapes) {
+TEST_P(ZoxStringValueCases, collects_the_bytes_after_escapes) {
   scan_result_t result = scan(GetParam().text);
   ASSERT_EQ(result.strings.size(), 1u) << result.tokens;
   EXPECT_EQ(result.strings[0], GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, zox_string_value_cases,
+    Cases, ZoxStringValueCases,
     testing::Values(string_case_t{"\"a\\tb\"", "ab"}, string_case_t{"\"\\x41\"", "A"},
                     string_case_t{"\"a\\x00b\"", "ab"}, string_case_t{"\"\\q\"", "\\q"},
                     string_case_t{"\"\\n\"", "\\n"}, string_case_t{"\"a\\\\b\\\"c\"", "a\\b\"c"},
@@ -190,27 +188,27 @@ INSTANTIATE_TEST_SUITE_P(
                     string_case_t{"\"a\r\nb\"", "a\r\nb"}, string_case_t{"\"a b\"", "a b"},
                     string_case_t{"\"x\\\"\"", "x\""}));
 
-TEST(zox_scanner, counts_lines_of_comments_at_the_end) {
+TEST(ZoxScanner, counts_lines_of_comments_at_the_end) {
   EXPECT_EQ(scan("a\n# last").line, 3u);
   EXPECT_EQ(scan("a\n// last\n").line, 3u);
   EXPECT_EQ(scan("\"a\nb\nc\"").line, 3u);
   EXPECT_EQ(scan("@include \"a.zox\"").line, 2u);
 }
 
-TEST(zox_scanner, cuts_token_text_at_255_bytes) {
+TEST(ZoxScanner, cuts_token_text_at_255_bytes) {
   std::string name = "a" + std::string(299, 'b');
   scan_result_t result = scan(name);
   EXPECT_EQ(result.tokens, "NAME:a" + std::string(254, 'b'));
 }
 
-TEST(zox_scanner, a_nul_inside_a_string_hides_no_invalid_bytes) {
+TEST(ZoxScanner, a_nul_inside_a_string_hides_no_invalid_bytes) {
   scan_result_t result = scan(std::string("\"a\0\xFF\"", 5));
   EXPECT_EQ(result.tokens, "STRING");
   EXPECT_EQ(result.messages, std::vector<std::string>{report("Invalid UTF-8 in string \"a\"")});
 }
 
 // Matches much longer than any buffer the scanner keeps per match.
-TEST(zox_scanner, scans_long_matches_like_short_ones) {
+TEST(ZoxScanner, scans_long_matches_like_short_ones) {
   const std::string long_run(50000, 'a');
   EXPECT_EQ(scan("#" + long_run + "\nx").tokens, "NAME:x@2");
   EXPECT_EQ(scan("/*" + long_run + "*/x").tokens, "NAME:x");
@@ -236,7 +234,7 @@ TEST(zox_scanner, scans_long_matches_like_short_ones) {
 
 // Every byte after every byte, starting in each mode: no table read may leave
 // its bounds (the sanitizer build checks), and every line feed is counted.
-TEST(zox_scanner, every_byte_pair_in_every_mode) {
+TEST(ZoxScanner, every_byte_pair_in_every_mode) {
   for (const char *start : {"", "ZoxNunit ", "\"", "/*", "@"}) {
     std::string text = start;
     for (int a = 0; a < 256; ++a)
@@ -252,7 +250,7 @@ TEST(zox_scanner, every_byte_pair_in_every_mode) {
   }
 }
 
-TEST(zox_scanner, starts_again_from_scratch_after_reset) {
+TEST(ZoxScanner, starts_again_from_scratch_after_reset) {
   scan_result_t first = scan("\"unterminated\n");
   EXPECT_EQ(first.messages.size(), 1u);
   // A fresh file starts in the first mode, on line 1, at line start.
@@ -261,4 +259,4 @@ TEST(zox_scanner, starts_again_from_scratch_after_reset) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test
