@@ -8,9 +8,7 @@
 
 #include "vcore/log/testing/message_recorder.h"
 
-using namespace vantor;
-using vantor::test::message_recorder_t;
-
+namespace vantor::test {
 namespace {
 
 class CdlTest : public ::testing::Test {
@@ -102,3 +100,4 @@ TEST_F(CdlTest, CopiesMustFitIn2048Bytes) {
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -2,8 +2,7 @@
 
 #include "tools/conv/scrivel/tool.h"
 
-using namespace vantor;
-
+namespace vantor::test {
 namespace {
 
 TEST(ExitCode, FailureCountIsCappedAt255) {
@@ -15,3 +14,4 @@ TEST(ExitCode, FailureCountIsCappedAt255) {
 }
 
 }  // namespace
+}  // namespace vantor::test

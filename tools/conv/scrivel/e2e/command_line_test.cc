@@ -6,8 +6,7 @@
 
 #include "tools/conv/scrivel/e2e/staged_tool.h"
 
-using scrivel_e2e::staged_tool_t;
-
+namespace vantor::test {
 namespace {
 
 const char *const no_root = "*** ERROR *** : failed to determine root directory\r\n";
@@ -70,3 +69,4 @@ TEST(CommandLine, RootTooLongOnceJoinedToTheBaseIsNotTestedCut) {
 }
 
 }  // namespace
+}  // namespace vantor::test

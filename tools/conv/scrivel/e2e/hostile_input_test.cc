@@ -12,8 +12,7 @@
 #include "tools/conv/scrivel/e2e/staged_tool.h"
 #include "vcore/profiler/json_test_parser.h"
 
-using scrivel_e2e::staged_tool_t;
-
+namespace vantor::test {
 namespace {
 
 const std::string error = "*** ERROR *** : ";
@@ -178,3 +177,4 @@ TEST(HostileInput, PathsThatAreNotUtf8AreReportedByTheConversion) {
 }
 
 }  // namespace
+}  // namespace vantor::test

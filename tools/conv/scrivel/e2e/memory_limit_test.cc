@@ -15,9 +15,6 @@
 
 #include "tools/conv/scrivel/e2e/staged_tool.h"
 
-using scrivel_e2e::run_result_t;
-using scrivel_e2e::staged_tool_t;
-
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define SCRIVEL_SANITIZED 1
 #elif defined(__has_feature)
@@ -26,6 +23,7 @@ using scrivel_e2e::staged_tool_t;
 #endif
 #endif
 
+namespace vantor::test {
 namespace {
 
 constexpr unsigned long mib = 1024 * 1024;
@@ -141,3 +139,4 @@ TEST(MemoryLimit, BigSourceFailsWithItsStepAndTheNextFileIsConverted) {
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -18,9 +18,7 @@
 #include "tools/conv/scrivel/e2e/staged_tool.h"
 #include "vcore/profiler/json_test_parser.h"
 
-using scrivel_e2e::staged_tool_t;
-using vantor::test::json_value_t;
-
+namespace vantor::test {
 namespace {
 
 std::string without_cr(const std::string &text) {
@@ -157,3 +155,4 @@ TEST(ParallelRuns, TracesOfParallelRunsAllLandInOneArray) {
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -7,9 +7,7 @@
 
 #include "tools/conv/scrivel/e2e/staged_tool.h"
 
-using scrivel_e2e::run_result_t;
-using scrivel_e2e::staged_tool_t;
-
+namespace vantor::test {
 namespace {
 
 std::string cache(const std::string &p) { return "rsrc/R/@cache/" + p; }
@@ -213,3 +211,4 @@ TEST_F(PipelineTest, TreePathsTooLongForTheSystemCreateNothing) {
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace scrivel_e2e {
+namespace vantor::test {
 
 namespace fs = std::filesystem;
 
@@ -99,4 +99,4 @@ bool staged_tool_t::exists(const std::string &relative) const { return fs::exist
 
 void staged_tool_t::make_folder(const std::string &relative) const { fs::create_directories(path(relative)); }
 
-}  // namespace scrivel_e2e
+}  // namespace vantor::test

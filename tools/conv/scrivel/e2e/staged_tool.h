@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace scrivel_e2e {
+namespace vantor::test {
 
 struct run_result_t {
   int exit_code = -1;
@@ -46,4 +46,4 @@ class staged_tool_t {
   std::string binary_;
 };
 
-}  // namespace scrivel_e2e
+}  // namespace vantor::test

@@ -10,10 +10,7 @@
 #include "tools/conv/scrivel/e2e/staged_tool.h"
 #include "vcore/profiler/json_test_parser.h"
 
-using scrivel_e2e::run_result_t;
-using scrivel_e2e::staged_tool_t;
-using vantor::test::json_value_t;
-
+namespace vantor::test {
 namespace {
 
 const char *const trace_name = "scrivel_trace.json";
@@ -212,3 +209,4 @@ TEST(Trace, DiskFullWhileWritingPutsTheFileBack) {
 }
 
 }  // namespace
+}  // namespace vantor::test

@@ -12,9 +12,8 @@
 
 #include "tools/conv/scrivel/e2e/staged_tool.h"
 
+namespace vantor::test {
 namespace {
-
-using scrivel_e2e::staged_tool_t;
 
 struct source_t {
   std::string name;
@@ -56,7 +55,7 @@ TEST(CacheDifferentialTest, CacheFileIsWhatTrMakesOfTheSource) {
     tool.write("R/" + f.name, f.bytes);
     arguments.push_back(f.name);
   }
-  scrivel_e2e::run_result_t run = tool.run(arguments);
+  run_result_t run = tool.run(arguments);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
 
@@ -73,3 +72,4 @@ TEST(CacheDifferentialTest, CacheFileIsWhatTrMakesOfTheSource) {
 }
 
 }  // namespace
+}  // namespace vantor::test
