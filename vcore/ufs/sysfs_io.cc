@@ -28,6 +28,8 @@ const sysfs_io_t *sysfs_io = nullptr;
 namespace {
 
 constexpr uint32_t copy_buffer_bytes = 16384;
+// The default read-ahead window of Linux.
+constexpr off_t sequential_hint_bytes = 128 * 1024;
 
 // Paths reach the system as UTF-8; one that is not valid UTF-8 could not be
 // converted for the system, and is refused with the conversion's report.
@@ -52,15 +54,18 @@ void close_descriptor(int descriptor) {
 }
 
 // Opens a regular file only. O_NONBLOCK keeps the open of a FIFO from waiting
-// for a writer; it is cleared once the file is known to be regular.
+// for a writer; it is cleared once the file is known to be regular. A file
+// made by O_CREAT | O_EXCL is always a new regular file and needs neither.
+// (Two system calls fewer per file: case B converts thousands of small files.)
 int open_regular(const char *path, int flags, struct stat *st) {
-  int descriptor = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  bool made_new = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+  int descriptor = ::open(path, flags | O_CLOEXEC | (made_new ? 0 : O_NONBLOCK), 0666);
   if (descriptor < 0) return -1;
   struct stat own;
   if (st == nullptr) st = &own;
-  int status = fcntl(descriptor, F_GETFL);
-  if (fstat(descriptor, st) != 0 || !S_ISREG(st->st_mode) || status < 0 ||
-      fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
+  // The other status flags are none of ours, so clearing them all is exact.
+  if (fstat(descriptor, st) != 0 || !S_ISREG(st->st_mode) ||
+      (!made_new && fcntl(descriptor, F_SETFL, 0) != 0)) {
     close_descriptor(descriptor);
     return -1;
   }
@@ -143,10 +148,15 @@ sysfs_handle_t *posix_open(const char *path, open_mode_t mode) {
   if (!valid_path(path)) return nullptr;
   int descriptor;
   switch (mode) {
-    case open_mode_read_only:
-      descriptor = open_regular(path, O_RDONLY, nullptr);
-      if (descriptor >= 0) posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+    case open_mode_read_only: {
+      struct stat st;
+      descriptor = open_regular(path, O_RDONLY, &st);
+      // Read-ahead already covers a small file whole; the hint would be one
+      // more system call for nothing.
+      if (descriptor >= 0 && st.st_size > sequential_hint_bytes)
+        posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
       break;
+    }
     case open_mode_create_new:
     case open_mode_create_truncate:
     case open_mode_create_or_read_write:
