@@ -75,7 +75,7 @@ TEST_F(UtfTest, Utf8ToUtf16KeepsWhatIsValid) {
 
 // A path check must say what the conversion for the system would say.
 TEST_F(UtfTest, Utf8CheckReportsAsTheConversionDoes) {
-  const char *texts[] = {"", "plain/path.txt", "a\xFF" "b", "\xC0\x80\xED\xA0\x80x", "\xF0\x9F\x98\x80"};
+  const char *texts[] = {"", "plain/path.txt", ("a\xFF" "b"), "\xC0\x80\xED\xA0\x80x", "\xF0\x9F\x98\x80"};
   for (const char *text : texts) {
     recorder->entries.clear();
     array_dyn_t<uint16_t> units;
