@@ -11,12 +11,8 @@
 #include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/mem_file.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
-
-using test::call_t;
-using test::scripted_byte;
-using test::scripted_file_t;
 
 std::vector<uint8_t> expected_bytes(size_t from, size_t n) {
   std::vector<uint8_t> out(n);
@@ -32,7 +28,7 @@ std::vector<uint8_t> read_n(file_t &file, uint32_t n, bool *ok) {
 
 // --- read --------------------------------------------------------------------
 
-TEST(read, nothing_to_read_succeeds_without_a_buffer) {
+TEST(Read, nothing_to_read_succeeds_without_a_buffer) {
   for (bool buffered : {true, false}) {
     scripted_file_t file("a", 10);
     file.buffered = buffered;
@@ -43,7 +39,7 @@ TEST(read, nothing_to_read_succeeds_without_a_buffer) {
   }
 }
 
-TEST(read, null_buffer_fails) {
+TEST(Read, null_buffer_fails) {
   for (bool buffered : {true, false}) {
     scripted_file_t file("a", 10);
     file.buffered = buffered;
@@ -52,7 +48,7 @@ TEST(read, null_buffer_fails) {
   }
 }
 
-TEST(read, unbuffered_reads_go_straight_to_the_file) {
+TEST(Read, unbuffered_reads_go_straight_to_the_file) {
   scripted_file_t file("a", 100);
   file.buffered = false;
   bool ok = false;
@@ -65,7 +61,7 @@ TEST(read, unbuffered_reads_go_straight_to_the_file) {
   EXPECT_EQ(file.cache, nullptr);
 }
 
-TEST(read, unbuffered_failure_is_silent_and_keeps_position) {
+TEST(Read, unbuffered_failure_is_silent_and_keeps_position) {
   for (bool in_wait : {false, true}) {
     test::message_recorder_t recorder;
     scripted_file_t file("a", 100);
@@ -80,7 +76,7 @@ TEST(read, unbuffered_failure_is_silent_and_keeps_position) {
   }
 }
 
-TEST(read, past_the_end_of_a_small_system_file_is_too_big) {
+TEST(Read, past_the_end_of_a_small_system_file_is_too_big) {
   test::message_recorder_t recorder;
   scripted_file_t file("ten.bin", 10);
   uint8_t bytes[4];
@@ -99,7 +95,7 @@ TEST(read, past_the_end_of_a_small_system_file_is_too_big) {
   EXPECT_EQ(file.requests(), (std::vector<call_t>{{'R', 4, 6, "ten.bin"}})) << "no request for an empty fill";
 }
 
-TEST(read, more_than_the_cache_bypasses_it) {
+TEST(Read, more_than_the_cache_bypasses_it) {
   scripted_file_t file("big", 30000);
   bool ok = false;
   EXPECT_EQ(read_n(file, 20000, &ok), expected_bytes(0, 20000));
@@ -109,7 +105,7 @@ TEST(read, more_than_the_cache_bypasses_it) {
   EXPECT_EQ(file.requests(), (std::vector<call_t>{{'R', 20000, 0, "big"}}));
 }
 
-TEST(read, byte_reads_refill_once_per_8192_bytes) {
+TEST(Read, byte_reads_refill_once_per_8192_bytes) {
   scripted_file_t file("big", 100000);
   for (uint32_t i = 0; i < 8192; ++i) {
     uint8_t byte = 0;
@@ -126,7 +122,7 @@ TEST(read, byte_reads_refill_once_per_8192_bytes) {
   EXPECT_EQ(file.cache_start, 8192u);
 }
 
-TEST(read, last_window_holds_only_what_is_left) {
+TEST(Read, last_window_holds_only_what_is_left) {
   scripted_file_t file("f", 10000);
   file.position = 8192;
   bool ok = false;
@@ -136,7 +132,7 @@ TEST(read, last_window_holds_only_what_is_left) {
   EXPECT_EQ(file.requests(), (std::vector<call_t>{{'R', 1808, 8192, "f"}}));
 }
 
-TEST(read, straddling_the_window_uses_the_cached_part_first) {
+TEST(Read, straddling_the_window_uses_the_cached_part_first) {
   struct case_t {
     uint32_t count;
     std::vector<call_t> second;  // the request after the first fill
@@ -159,7 +155,7 @@ TEST(read, straddling_the_window_uses_the_cached_part_first) {
   }
 }
 
-TEST(read, window_is_served_for_earlier_positions_too) {
+TEST(Read, window_is_served_for_earlier_positions_too) {
   scripted_file_t file("f", 100000);
   file.position = 5000;
   uint8_t byte = 0;
@@ -173,7 +169,7 @@ TEST(read, window_is_served_for_earlier_positions_too) {
   EXPECT_EQ(file.requests(), (std::vector<call_t>{{'R', 8192, 5000, "f"}, {'R', 8192, 4999, "f"}}));
 }
 
-TEST(read, failed_refill_reports_and_empties_the_window) {
+TEST(Read, failed_refill_reports_and_empties_the_window) {
   for (bool in_wait : {false, true}) {
     test::message_recorder_t recorder;
     scripted_file_t file("data/units.zox", 100);
@@ -191,7 +187,7 @@ TEST(read, failed_refill_reports_and_empties_the_window) {
   }
 }
 
-TEST(read, failed_direct_read_is_silent) {
+TEST(Read, failed_direct_read_is_silent) {
   test::message_recorder_t recorder;
   scripted_file_t file("f", 100000);
   file.fail_read_at = 1;
@@ -201,7 +197,7 @@ TEST(read, failed_direct_read_is_silent) {
   EXPECT_TRUE(recorder.entries.empty());
 }
 
-TEST(read, never_serves_bytes_from_before_a_write) {
+TEST(Read, never_serves_bytes_from_before_a_write) {
   // Each way of writing drops the window, so the read sees the new bytes.
   for (int way = 0; way < 3; ++way) {
     scripted_file_t file("f", 100);
@@ -230,7 +226,7 @@ TEST(read, never_serves_bytes_from_before_a_write) {
 
 // --- fs_copy -----------------------------------------------------------------
 
-TEST(fs_copy, copies_in_blocks_one_request_at_a_time) {
+TEST(FsCopy, copies_in_blocks_one_request_at_a_time) {
   std::vector<call_t> calls;
   scripted_file_t source("src", 10000), target("dst");
   source.calls = &calls;
@@ -251,7 +247,7 @@ TEST(fs_copy, copies_in_blocks_one_request_at_a_time) {
   EXPECT_EQ(source.cache, nullptr);
 }
 
-TEST(fs_copy, source_at_its_end_copies_nothing) {
+TEST(FsCopy, source_at_its_end_copies_nothing) {
   scripted_file_t source("src", 50), target("dst");
   source.position = 50;
   EXPECT_TRUE(fs_copy(target, source));
@@ -260,7 +256,7 @@ TEST(fs_copy, source_at_its_end_copies_nothing) {
   EXPECT_EQ(target.position, 0u);
 }
 
-TEST(fs_copy, copies_from_and_to_the_positions_without_truncating) {
+TEST(FsCopy, copies_from_and_to_the_positions_without_truncating) {
   std::unique_ptr<mem_file_t> source = create_mem_file();
   std::unique_ptr<mem_file_t> target = create_mem_file();
   ASSERT_TRUE(source->write("0123456789", 10));
@@ -277,7 +273,7 @@ TEST(fs_copy, copies_from_and_to_the_positions_without_truncating) {
   EXPECT_STREQ(back, "abcde3456789mnopqrst");
 }
 
-TEST(fs_copy, read_failure_names_the_source_and_where_the_copy_began) {
+TEST(FsCopy, read_failure_names_the_source_and_where_the_copy_began) {
   for (bool in_wait : {false, true}) {
     test::message_recorder_t recorder;
     scripted_file_t source("in/a.zox", 10100), target("out/a.zox");
@@ -294,7 +290,7 @@ TEST(fs_copy, read_failure_names_the_source_and_where_the_copy_began) {
   }
 }
 
-TEST(fs_copy, write_failure_names_the_target_and_the_failed_block) {
+TEST(FsCopy, write_failure_names_the_target_and_the_failed_block) {
   for (bool in_wait : {false, true}) {
     test::message_recorder_t recorder;
     scripted_file_t source("in/a.zox", 6000), target("out/a.zox");
@@ -311,7 +307,7 @@ TEST(fs_copy, write_failure_names_the_target_and_the_failed_block) {
 
 // --- fs_copy_file ------------------------------------------------------------
 
-TEST(fs_copy_file, null_files_are_reported) {
+TEST(FsCopyFile, null_files_are_reported) {
   scripted_file_t file("f", 10);
   struct case_t {
     file_t *target;
@@ -329,7 +325,7 @@ TEST(fs_copy_file, null_files_are_reported) {
   }
 }
 
-TEST(fs_copy_file, rewinds_copies_and_rewinds) {
+TEST(FsCopyFile, rewinds_copies_and_rewinds) {
   scripted_file_t source("src", 5000);
   std::unique_ptr<mem_file_t> target = create_mem_file();
   source.position = 4000;
@@ -343,7 +339,7 @@ TEST(fs_copy_file, rewinds_copies_and_rewinds) {
   EXPECT_EQ(back, source.bytes);
 }
 
-TEST(fs_copy_file, failure_leaves_positions_where_the_copy_stopped) {
+TEST(FsCopyFile, failure_leaves_positions_where_the_copy_stopped) {
   test::message_recorder_t recorder;
   std::unique_ptr<mem_file_t> source = create_mem_file();
   ASSERT_TRUE(source->set_size(9000));
@@ -360,7 +356,7 @@ TEST(fs_copy_file, failure_leaves_positions_where_the_copy_stopped) {
 
 // --- read_lines --------------------------------------------------------------
 
-TEST(read_lines, splits_at_line_feeds_and_cuts_at_carriage_returns) {
+TEST(ReadLines, splits_at_line_feeds_and_cuts_at_carriage_returns) {
   struct case_t {
     std::string text;
     std::vector<std::string> lines;
@@ -394,7 +390,7 @@ TEST(read_lines, splits_at_line_feeds_and_cuts_at_carriage_returns) {
   }
 }
 
-TEST(read_lines, long_file_through_the_read_cache) {
+TEST(ReadLines, long_file_through_the_read_cache) {
   scripted_file_t file("lines.txt");
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + "\r\n";
@@ -407,7 +403,7 @@ TEST(read_lines, long_file_through_the_read_cache) {
   EXPECT_STREQ(lines[2999].c_str(), "line 2999");
 }
 
-TEST(read_lines, failed_read_answers_false_with_no_lines) {
+TEST(ReadLines, failed_read_answers_false_with_no_lines) {
   scripted_file_t file("lines.txt", 10);
   file.buffered = false;
   file.fail_read_at = 1;
@@ -417,7 +413,7 @@ TEST(read_lines, failed_read_answers_false_with_no_lines) {
   EXPECT_EQ(lines.count, 0u);
 }
 
-TEST(read_lines, size_beyond_32_bits_answers_false) {
+TEST(ReadLines, size_beyond_32_bits_answers_false) {
   scripted_file_t file("huge.txt", 10);
   file.stat_size = uint64_t(1) << 32;
   array_dyn_t<string_dyn_t> lines;
@@ -425,7 +421,7 @@ TEST(read_lines, size_beyond_32_bits_answers_false) {
   EXPECT_TRUE(file.requests().empty());
 }
 
-TEST(read_lines, full_array_answers_false_and_empties_it) {
+TEST(ReadLines, full_array_answers_false_and_empties_it) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   ASSERT_TRUE(file->write("a\nb\nc\n", 6));
   file->position = 0;
@@ -435,4 +431,4 @@ TEST(read_lines, full_array_answers_false_and_empties_it) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

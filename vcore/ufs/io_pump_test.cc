@@ -14,9 +14,7 @@
 #include "vcore/ufs/testing/real_disk.h"
 #include "vcore/ufs/testing/sysfs_io_swap.h"
 
-using namespace vantor;
-using namespace vantor::test;
-
+namespace vantor::test {
 namespace {
 
 // Keeps every request on the pump thread for the length of a scope.
@@ -340,3 +338,4 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, IoPumpTest, ::testing::Values(true, false),
                          });
 
 }  // namespace
+}  // namespace vantor::test

@@ -11,7 +11,7 @@
 #include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/union_device.h"
 
-namespace vantor {
+namespace vantor::test {
 namespace {
 
 // Reads n bytes at offset through the request interface; empty on failure.
@@ -34,7 +34,7 @@ const uint8_t *page_bytes_of(mem_file_t &file, uint32_t index) {
   return page == nullptr ? nullptr : static_cast<mem_file_t::data_page_t *>(page)->bytes;
 }
 
-TEST(mem_file, names_by_kind) {
+TEST(MemFile, names_by_kind) {
   struct case_t {
     fs_kind_t kind;
     const char *display;
@@ -64,7 +64,7 @@ TEST(mem_file, names_by_kind) {
   }
 }
 
-TEST(mem_file, requests_answer_the_shared_finished_token) {
+TEST(MemFile, requests_answer_the_shared_finished_token) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   std::unique_ptr<mem_file_t> other = create_mem_file();
   io_request_t a = file->write_request("ab", 2, 0);
@@ -78,7 +78,7 @@ TEST(mem_file, requests_answer_the_shared_finished_token) {
 
 // The direct byte paths answer exactly what the requests through file_t
 // answer, at page edges, past the end, in holes and after a cached read.
-TEST(mem_file, direct_paths_answer_as_file_t_does) {
+TEST(MemFile, direct_paths_answer_as_file_t_does) {
   std::unique_ptr<mem_file_t> direct = create_mem_file();
   std::unique_ptr<mem_file_t> plain = create_mem_file();
   file_t &through_base = *plain;
@@ -99,7 +99,7 @@ TEST(mem_file, direct_paths_answer_as_file_t_does) {
   }
 }
 
-TEST(mem_file, empty_file_reads) {
+TEST(MemFile, empty_file_reads) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   EXPECT_EQ(file->get_size(), 0u);
   uint8_t byte = 0;
@@ -109,7 +109,7 @@ TEST(mem_file, empty_file_reads) {
   EXPECT_EQ(file->read_request(&byte, 0, 99999), mem_file_request_token);
 }
 
-TEST(mem_file, sparse_write_reads_back_zeros) {
+TEST(MemFile, sparse_write_reads_back_zeros) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   ASSERT_TRUE(write_at(*file, 5000, "0123456789", 10));
   EXPECT_EQ(file->size, 5010u);
@@ -124,7 +124,7 @@ TEST(mem_file, sparse_write_reads_back_zeros) {
   EXPECT_EQ(info.size, 5010u);
 }
 
-TEST(mem_file, page_crossing_write) {
+TEST(MemFile, page_crossing_write) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   ASSERT_TRUE(write_at(*file, 1020, "ABCDEFGHIJ", 10));
   EXPECT_EQ(file->size, 1030u);
@@ -141,7 +141,7 @@ TEST(mem_file, page_crossing_write) {
   EXPECT_EQ(std::string(back.begin(), back.end()), std::string("\0ABCDEFGHIJ", 11));
 }
 
-TEST(mem_file, write_spanning_many_pages_and_overwrite) {
+TEST(MemFile, write_spanning_many_pages_and_overwrite) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   std::vector<uint8_t> data(5000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i % 251);
@@ -154,7 +154,7 @@ TEST(mem_file, write_spanning_many_pages_and_overwrite) {
   EXPECT_EQ(read_at(*file, 1000, 2), (std::vector<uint8_t>{'z', 'z'}));
 }
 
-TEST(mem_file, read_bounds) {
+TEST(MemFile, read_bounds) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   ASSERT_TRUE(write_at(*file, 0, "0123456789", 10));
   struct case_t {
@@ -173,7 +173,7 @@ TEST(mem_file, read_bounds) {
   }
 }
 
-TEST(mem_file, write_bounds) {
+TEST(MemFile, write_bounds) {
   struct case_t {
     uint64_t offset;
     uint32_t n;
@@ -196,7 +196,7 @@ TEST(mem_file, write_bounds) {
   }
 }
 
-TEST(mem_file, write_of_nothing_changes_nothing) {
+TEST(MemFile, write_of_nothing_changes_nothing) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   EXPECT_EQ(file->write_request("x", 0, 5000), mem_file_request_token);
   EXPECT_EQ(file->write_request(nullptr, 3, 5000), mem_file_request_token);
@@ -204,7 +204,7 @@ TEST(mem_file, write_of_nothing_changes_nothing) {
   EXPECT_EQ(file->pages.count, 0u);
 }
 
-TEST(mem_file, set_size_to_zero_keeps_page_zero) {
+TEST(MemFile, set_size_to_zero_keeps_page_zero) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   ASSERT_TRUE(write_at(*file, 0, "abc", 3));
   ASSERT_TRUE(write_at(*file, 3000, "def", 3));
@@ -221,7 +221,7 @@ TEST(mem_file, set_size_to_zero_keeps_page_zero) {
   }
 }
 
-TEST(mem_file, set_size_grows_with_zeros) {
+TEST(MemFile, set_size_grows_with_zeros) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   ASSERT_TRUE(write_at(*file, 0, "abc", 3));
   EXPECT_TRUE(file->set_size(3000));
@@ -236,7 +236,7 @@ TEST(mem_file, set_size_grows_with_zeros) {
   EXPECT_EQ(file->pages.count, 3u) << "2048 / 1024 + 1 entries";
 }
 
-TEST(mem_file, shrink_then_grow_reads_zeros) {
+TEST(MemFile, shrink_then_grow_reads_zeros) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   ASSERT_TRUE(write_at(*file, 0, "abcdef", 6));
   ASSERT_TRUE(write_at(*file, 1024, "ghij", 4));
@@ -248,7 +248,7 @@ TEST(mem_file, shrink_then_grow_reads_zeros) {
   EXPECT_EQ(read_at(*file, 0, 1028), expected);
 }
 
-TEST(mem_file, set_size_refuses_more_than_32_bits) {
+TEST(MemFile, set_size_refuses_more_than_32_bits) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   ASSERT_TRUE(write_at(*file, 0, "abc", 3));
   EXPECT_FALSE(file->set_size(uint64_t(1) << 32));
@@ -256,7 +256,7 @@ TEST(mem_file, set_size_refuses_more_than_32_bits) {
   EXPECT_EQ(file->pages.count, 1u);
 }
 
-TEST(mem_file, stat_of_an_open_memory_file) {
+TEST(MemFile, stat_of_an_open_memory_file) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   ASSERT_TRUE(write_at(*file, 0, "abc", 3));
   EXPECT_TRUE(file->stat(nullptr));
@@ -272,7 +272,7 @@ TEST(mem_file, stat_of_an_open_memory_file) {
   EXPECT_EQ(file->get_device_id(), 0xFFFF) << "a memory file belongs to no device";
 }
 
-TEST(mem_file, zero_page_reads_zeros) {
+TEST(MemFile, zero_page_reads_zeros) {
   uint8_t bytes[8];
   std::memset(bytes, 0xAB, sizeof bytes);
   mem_file_t::zero_page.read(bytes + 2, 4, 1000);
@@ -280,7 +280,7 @@ TEST(mem_file, zero_page_reads_zeros) {
             (std::vector<uint8_t>{0xAB, 0xAB, 0, 0, 0, 0, 0xAB, 0xAB}));
 }
 
-TEST(mem_file_death, writing_the_zero_page_stops) {
+TEST(MemFileDeathTest, writing_the_zero_page_stops) {
   EXPECT_DEATH(
       {
         message_system_startup();
@@ -291,7 +291,7 @@ TEST(mem_file_death, writing_the_zero_page_stops) {
       ".*vantor::mem_file_t::zero_page_t::write.*: writing to ZERO page is not supported!\r\n");
 }
 
-TEST(mem_file, synchronous_reads_and_writes_skip_the_cache) {
+TEST(MemFile, synchronous_reads_and_writes_skip_the_cache) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   EXPECT_FALSE(file->is_buffered());
   for (uint32_t i = 0; i < 3000; ++i) {
@@ -311,7 +311,7 @@ TEST(mem_file, synchronous_reads_and_writes_skip_the_cache) {
   EXPECT_EQ(file->cache, nullptr);
 }
 
-TEST(mem_file, direct_forms_answer_as_the_file_t_forms) {
+TEST(MemFile, direct_forms_answer_as_the_file_t_forms) {
   // Every case runs through mem_file_t's own read/write and through file_t's.
   struct case_t {
     const char *what;
@@ -350,7 +350,7 @@ TEST(mem_file, direct_forms_answer_as_the_file_t_forms) {
   }
 }
 
-TEST(mem_file, direct_write_drops_a_cache) {
+TEST(MemFile, direct_write_drops_a_cache) {
   std::unique_ptr<mem_file_t> file = create_mem_file();
   file->cache.reset(new uint8_t[file_cache_bytes]);
   file->cache_size = 5;
@@ -361,7 +361,7 @@ TEST(mem_file, direct_write_drops_a_cache) {
 
 // Out of memory a write fails whole: the request answers null, size and bytes
 // stay as they were, and the file and the process go on.
-TEST(mem_file, out_of_memory_fails_the_write_and_keeps_the_file) {
+TEST(MemFile, out_of_memory_fails_the_write_and_keeps_the_file) {
   VANTOR_SKIP_UNDER_SANITIZER();
   expect_under_memory_limit(16u << 20, [] {
     std::unique_ptr<mem_file_t> file = create_mem_file();
@@ -395,4 +395,4 @@ TEST(mem_file, out_of_memory_fails_the_write_and_keeps_the_file) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::test

@@ -27,7 +27,7 @@
 #define VANTOR_SKIP_UNDER_SANITIZER() (void)0
 #endif
 
-namespace vantor {
+namespace vantor::test {
 
 // The process's address space now, in bytes; 0 when it cannot be read.
 inline size_t address_space_in_use() {
@@ -83,4 +83,4 @@ inline void release_blocks(void *chain) {
   }
 }
 
-}  // namespace vantor
+}  // namespace vantor::test
