@@ -52,6 +52,23 @@ void mem_file_write_byte(benchmark::State &state) {
 }
 BENCHMARK(mem_file_write_byte);
 
+// A new file filled in 4096-byte requests, as a copy into memory fills it:
+// page creation and the first touch of fresh memory are counted, which is
+// what the page pool's slabs are for.
+void mem_file_fill_blocks(benchmark::State &state) {
+  const size_t bytes = size_t(state.range(0));
+  const std::string block = bench::crlf_text(4096, 3);
+  for (auto _ : state) {
+    std::unique_ptr<mem_file_t> file = create_mem_file();
+    for (size_t at = 0; at < bytes; at += block.size())
+      if (file == nullptr || !file->write_direct(block.data(), uint32_t(block.size())))
+        state.SkipWithError("write failed");
+    benchmark::DoNotOptimize(file->size);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(mem_file_fill_blocks)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+
 // The filter's loop: every byte but 13 from one memory file into another.
 void mem_file_filter_crlf(benchmark::State &state) {
   std::unique_ptr<mem_file_t> source = bench::mem_file_of(bench::crlf_text(text_bytes, 2));
