@@ -95,7 +95,7 @@ void check_cdl(const std::vector<std::string> &args, const std::vector<const cha
     int32_t index = vantor::cdl_param(name.c_str());
     FUZZ_CHECK(index == expected.index);
     if (index == -1) {
-      FUZZ_CHECK(s.param_index == 0xFFFFFFFFu && s.param_end == 0xFFFFFFFFu);
+      FUZZ_CHECK(s.param_index == vantor::cdl_state_t::no_param && s.param_end == vantor::cdl_state_t::no_param);
       FUZZ_CHECK(vantor::cdl_argv(1) == nullptr && vantor::cdl_argv(0) == nullptr);
       continue;
     }

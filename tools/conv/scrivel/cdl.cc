@@ -51,8 +51,8 @@ bool cdl_init(int argc, const char *const *argv) {
 uint32_t cdl_count() { return cdl->range_end - cdl->range_begin; }
 
 int32_t cdl_param(const char *name) {
-  cdl->param_index = 0xFFFFFFFFu;
-  cdl->param_end = 0xFFFFFFFFu;
+  cdl->param_index = cdl_state_t::no_param;
+  cdl->param_end = cdl_state_t::no_param;
   uint32_t n = cdl->range_end - cdl->range_begin;
   if (n <= 1) return -1;
   for (uint32_t k = 1; k < n; ++k) {

@@ -9,6 +9,8 @@ namespace vantor {
 struct cdl_state_t {
   static constexpr uint32_t max_args = 128;
   static constexpr uint32_t text_size = 2048;
+  // param_index and param_end when no parameter is selected.
+  static constexpr uint32_t no_param = 0xFFFFFFFFu;
 
   const char *args[max_args];
   uint32_t argc;

@@ -19,7 +19,9 @@ class parse_context_t final {
   uint32_t max_components = 10;
   uint32_t line = 1;
   int32_t attribute_line = -1;
-  uint32_t last_error_line = 0xFFFFFFFFu;
+  // No line has an error yet.
+  static constexpr uint32_t no_error_line = 0xFFFFFFFFu;
+  uint32_t last_error_line = no_error_line;
   string_dyn_t path;
   string_dyn_t root;
   bool messages_enabled = true;
