@@ -327,6 +327,22 @@ class Interrupted(Fixture):
                 self.assertFalse([p for p in trees if p.endswith(".atomic")])
 
 
+class TwoBuildsAtOnce(Fixture):
+    def test_the_second_waits_for_the_first(self):
+        b = self.base()
+        builds = [subprocess.Popen([sys.executable, BUILD, b.tool, ROOT, "-j2"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                  for _ in range(2)]
+        results = [(p.returncode, out.decode(), err.decode())
+                   for p in builds for out, err in [p.communicate()]]
+        for code, out, err in results:
+            self.assertEqual(code, 0, out + err)
+        # One did the work; the other found nothing left to do.
+        self.assertEqual(sorted("no work to do" in out for _, out, _ in results), [False, True])
+        self.assertTrue(any("waiting for another build" in err for _, _, err in results))
+        self.assertEqual(b.trees(), self.reference(b))
+
+
 class BadInput(Fixture):
     def test_odd_names_are_built_or_refused_clearly(self):
         # (file name, refusal message or None when it must be built)
