@@ -71,16 +71,30 @@ void unlink_open(slab_t *slab) {
   slab->next_open = slab->previous_open = nullptr;
 }
 
+void *map_area(uintptr_t bytes) {
+  void *area = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return area == MAP_FAILED ? nullptr : area;
+}
+
+// A slab aligned to its size: the alignment lets a block find its slab and
+// lets the kernel back it with one huge page.
 slab_t *map_slab() {
-  // Twice the size, trimmed to an aligned slab: the alignment lets a block
-  // find its slab and lets the kernel use one huge page for it.
-  void *area = mmap(nullptr, 2 * slab_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED) return nullptr;
-  uintptr_t start = uintptr_t(area);
-  uintptr_t slab = (start + slab_bytes - 1) & ~(slab_bytes - 1);
-  if (slab > start) munmap(area, slab - start);
-  uintptr_t end = start + 2 * slab_bytes;
-  if (end > slab + slab_bytes) munmap(reinterpret_cast<void *>(slab + slab_bytes), end - slab - slab_bytes);
+  // Recent kernels align a mapping of this size by themselves; asking for
+  // just the slab first matters under a tight address-space limit.
+  uintptr_t slab = uintptr_t(map_area(slab_bytes));
+  if (slab != 0 && (slab & (slab_bytes - 1)) != 0) {
+    munmap(reinterpret_cast<void *>(slab), slab_bytes);
+    slab = 0;
+    // Twice the size, trimmed to the aligned slab inside it.
+    if (void *area = map_area(2 * slab_bytes)) {
+      uintptr_t start = uintptr_t(area);
+      slab = (start + slab_bytes - 1) & ~(slab_bytes - 1);
+      if (slab > start) munmap(area, slab - start);
+      uintptr_t end = start + 2 * slab_bytes;
+      if (end > slab + slab_bytes) munmap(reinterpret_cast<void *>(slab + slab_bytes), end - slab - slab_bytes);
+    }
+  }
+  if (slab == 0) return nullptr;
   // Only a hint: without huge pages the slab works the same.
   madvise(reinterpret_cast<void *>(slab), slab_bytes, MADV_HUGEPAGE);
   return new (reinterpret_cast<void *>(slab)) slab_t{};
