@@ -6,19 +6,17 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include "vcore/collections/traits/sanitizers.h"
+
+// Sanitizers watch each page on its own only when it comes from the heap.
+#if defined(VANTOR_SANITIZED) && !defined(VANTOR_PAGE_POOL_FROM_HEAP)
 #define VANTOR_PAGE_POOL_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define VANTOR_PAGE_POOL_FROM_HEAP 1
-#endif
 #endif
 
 namespace vantor {
 
 #ifdef VANTOR_PAGE_POOL_FROM_HEAP
 
-// Sanitizers watch each page on its own only when it comes from the heap.
 void *mem_page_pool_allocate() noexcept {
   return ::operator new(mem_page_pool_block_bytes, std::nothrow);
 }

@@ -12,13 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VANTOR_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define VANTOR_SANITIZED 1
-#endif
-#endif
+#include "vcore/collections/traits/sanitizers.h"
 
 #ifdef VANTOR_SANITIZED
 // Sanitizer shadow memory does not fit under an address-space limit.
