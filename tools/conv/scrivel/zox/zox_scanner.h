@@ -26,6 +26,10 @@ constexpr uint64_t zox_scanner_max_bytes = 0x7FFFFFFDu;
 // The bytes of the last quoted string, after its escapes.
 extern string_dyn_t zox_string_value;
 
+// Scans `length` bytes of `bytes` in place, without a copy; `bytes` holds
+// length + 2 bytes, the last two 0. The bytes must outlive the scan.
+void zox_scanner_start_in_place(char *bytes, uint32_t length);
+
 // Frees every scanner buffer and puts all scanner state back to where the
 // first call finds it.
 void zox_scanner_reset();
