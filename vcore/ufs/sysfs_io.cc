@@ -55,8 +55,8 @@ void close_descriptor(int descriptor) {
 
 // Opens a regular file only. O_NONBLOCK keeps the open of a FIFO from waiting
 // for a writer; it is cleared once the file is known to be regular. A file
-// made by O_CREAT | O_EXCL is always a new regular file and needs neither.
-// (Two system calls fewer per file: case B converts thousands of small files.)
+// made by O_CREAT | O_EXCL is always a new regular file and needs neither,
+// which spares two calls on every buffer file a conversion writes.
 int open_regular(const char *path, int flags, struct stat *st) {
   bool made_new = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
   int descriptor = ::open(path, flags | O_CLOEXEC | (made_new ? 0 : O_NONBLOCK), 0666);
