@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <new>
 
 #include "vcore/log/message.h"
 #include "vcore/ufs/fs_copy.h"
@@ -29,9 +30,38 @@ bool first_word(const char *line, string &word) {
   return word.assign(0, line, 0, n);
 }
 
+// The record as its file holds it; false when it could not all be stored.
+bool format_record(const dependency_record_t &record, string_dyn_t &text) {
+  bool written = text.format("version:%s\r\n", record.version.c_str());
+  for (const string_dyn_t &source : record.sources) written = written && text.append_format("%s\r\n", source.c_str());
+  return written;
+}
+
+// True when the file at `path` already holds exactly `text`, and its time is
+// now made new as a write would make it. A conversion after an edit changes
+// the cache file but rarely its record, and keeping the record spares a file
+// made anew and a rename over the old one: half the file-system time of a
+// small file. Nothing is written, so nothing can be cut; any doubt answers
+// false and the record is replaced as usual.
+bool record_already_written(fs_device_t &device, const string_dyn_t &text, const char *path) {
+  std::unique_ptr<file_t> file = device.open(path, open_mode_read_only);
+  if (!file) return false;
+  file_info_t info{};
+  if (!file->stat(&info) || info.size != text.length) return false;
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[text.length]);
+  if (!bytes) return false;
+  io_request_t request = file->read_request(bytes.get(), text.length, 0);
+  if (request == nullptr || !file->wait(request)) return false;
+  return std::memcmp(bytes.get(), text.c_str(), text.length) == 0 && file->touch();
+}
+
 }  // namespace
 
 bool write_dependency_file(fs_device_t &dependency_device, const dependency_record_t &record, const char *path) {
+  string_dyn_t text;
+  // A text cut short (out of memory) must never be committed as a record.
+  bool complete = format_record(record, text);
+  if (complete && record_already_written(dependency_device, text, path)) return true;
   // The record replaces the old one in a single rename. Written in place, a
   // write that stops part-way and a clean-up that fails as well would leave a
   // cut record, which can still read as a valid one with a cut source path.
@@ -43,15 +73,9 @@ bool write_dependency_file(fs_device_t &dependency_device, const dependency_reco
     if (errno != sysfs_busy_error) dependency_device.delete_file(path);
     return true;
   }
-  std::unique_ptr<mem_file_t> text = create_mem_file();
-  if (text) {
-    bool written = text->write_format("version:%s\r\n", record.version.c_str());
-    for (const string_dyn_t &source : record.sources) written = written && text->write_format("%s\r\n", source.c_str());
-    // A text cut short (out of memory) must not be committed as a record: it
-    // goes the way of a missing memory file.
-    if (!written) text.reset();
-  }
-  if (!fs_copy_file(file.get(), text.get())) {
+  std::unique_ptr<mem_file_t> memory = complete ? create_mem_file() : nullptr;
+  if (memory && !memory->write(text.c_str(), text.length)) memory.reset();
+  if (!fs_copy_file(file.get(), memory.get())) {
     // The old record goes while the buffer is still ours, so that it cannot be
     // a newer record that another run has just committed.
     dependency_device.delete_file(path);

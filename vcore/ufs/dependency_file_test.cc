@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,6 +100,43 @@ TEST_F(ContentRootTest, WriterProducesVersionAndSourcesWithCrLf) {
   record.set_primary_source("x");
   EXPECT_TRUE(device->write_dependency_file(record, "a/b.txt"));  // replaces the old file
   EXPECT_EQ(get("rsrc/R/@dep/a/b.txt"), "version:1\r\nx\r\n");
+  EXPECT_TRUE(recorder->entries.empty());
+}
+
+// A record whose file already holds exactly the new bytes is kept (the same
+// file, its time made new, as a build tool reading times expects); any other
+// file in its place is replaced in one rename.
+TEST_F(ContentRootTest, WriterKeepsOnlyARecordThatIsAlreadyExact) {
+  const std::string exact = "version:1\r\na.txt\r\n";
+  struct case_t {
+    const char *before;
+    bool kept;
+  } cases[] = {
+      {"version:1\r\na.txt\r\n", true},
+      {"version:0\r\na.txt\r\n", false},
+      {"version:1\r\na.txt\r\nb.txt\r\n", false},  // longer
+      {"version:1\r\na.txt\r", false},                // cut
+      {"version:1\na.txt\n", false},
+      {"", false},
+  };
+  dependency_record_t record;
+  record.set_version("1");
+  record.set_primary_source("a.txt");
+  const std::string path = base + "/rsrc/R/@dep/a.txt";
+  for (const case_t &c : cases) {
+    put("rsrc/R/@dep/a.txt", c.before);
+    struct timespec old_time[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_time, 0), 0);
+    struct stat before{};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    EXPECT_TRUE(device->write_dependency_file(record, "a.txt")) << c.before;
+    struct stat after{};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(get("rsrc/R/@dep/a.txt"), exact) << c.before;
+    EXPECT_EQ(after.st_ino == before.st_ino, c.kept) << c.before;
+    EXPECT_GT(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << c.before;
+    EXPECT_FALSE(fs::exists(path + ".atomic"));
+  }
   EXPECT_TRUE(recorder->entries.empty());
 }
 

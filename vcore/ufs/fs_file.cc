@@ -39,6 +39,7 @@ bool file_t::is_done(io_request_t) { return false; }
 bool file_t::wait(io_request_t) { return false; }
 void file_t::release_request(io_request_t) {}
 bool file_t::set_size(uint64_t) { return false; }
+bool file_t::touch() { return false; }
 uint16_t file_t::get_device_id() const { return 0xFFFF; }
 bool file_t::stat(file_info_t *) { return false; }
 

@@ -87,6 +87,8 @@ class file_t {
   // Writes a heap buffer (from std::malloc) at `position` and takes it: freed
   // with std::free on success and for size 0; on failure it stays with the caller.
   virtual bool write_buffer(void *buffer, uint32_t size);
+  // Sets the modification time to now without writing; base: false.
+  virtual bool touch();
 
   // Size by `stat`; a failed stat is fatal (it does not return).
   uint64_t get_size();

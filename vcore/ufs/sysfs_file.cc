@@ -55,4 +55,6 @@ uint16_t sysfs_file_t::get_device_id() const { return device->id; }
 
 bool sysfs_file_t::stat(file_info_t *info) { return sysfs_io != nullptr && sysfs_io->stat_handle(handle, info); }
 
+bool sysfs_file_t::touch() { return sysfs_io != nullptr && sysfs_io->touch(handle); }
+
 }  // namespace vantor

@@ -26,6 +26,7 @@ class sysfs_file_t final : public file_t {
   bool get_display_name(string &out) const override;
   uint16_t get_device_id() const override;
   bool stat(file_info_t *info) override;
+  bool touch() override;
 
   sysfs_device_t *device;  // not owned; outlives the file
   sysfs_handle_t *handle;  // owned

@@ -356,6 +356,10 @@ bool posix_set_size(sysfs_handle_t *file, uint64_t size) {
   }
 }
 
+bool posix_touch(sysfs_handle_t *file) {
+  return file != nullptr && file->descriptor >= 0 && ::futimens(file->descriptor, nullptr) == 0;
+}
+
 }  // namespace
 
 bool sysfs_transfer(uint32_t type, int descriptor, void *buffer, uint32_t size, uint64_t offset,
@@ -383,7 +387,7 @@ const sysfs_io_t sysfs_io_posix = {
     posix_delete_file, io_pump_read,       io_pump_write,       io_pump_is_done,
     io_pump_wait,      io_pump_release,    posix_stat_handle,   posix_stat_path,
     posix_create_folder, posix_remove_folder, posix_copy,       posix_move,
-    posix_list_folder, posix_set_size,
+    posix_list_folder, posix_set_size,    posix_touch,
 };
 
 }  // namespace vantor

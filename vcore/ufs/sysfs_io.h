@@ -56,6 +56,9 @@ struct sysfs_io_t {
   // nor folders.
   std::unique_ptr<folder_listing_t> (*list_folder)(const char *path);
   bool (*set_size)(sysfs_handle_t *file, uint64_t size);
+  // Sets the modification time of an open file to now, as a write would,
+  // without changing a byte of it.
+  bool (*touch)(sysfs_handle_t *file);
 };
 
 // The table on POSIX calls.

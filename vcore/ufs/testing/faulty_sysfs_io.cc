@@ -203,6 +203,11 @@ bool set_size(sysfs_handle_t *file, uint64_t size) {
   return then_die(die, real.set_size(file, size));
 }
 
+bool touch(sysfs_handle_t *file) {
+  bool die = crash_point();
+  return then_die(die, !should_fail(fault_op_t::touch, path_of(file)) && real.touch(file));
+}
+
 }  // namespace
 
 const char *fault_op_name(fault_op_t op) {
@@ -218,6 +223,7 @@ const char *fault_op_name(fault_op_t op) {
     case fault_op_t::create_folder: return "create folder";
     case fault_op_t::move: return "move";
     case fault_op_t::delete_file: return "delete";
+    case fault_op_t::touch: return "touch";
     case fault_op_t::crash: return "crash before";
     case fault_op_t::crash_after: return "crash after";
   }
@@ -248,6 +254,7 @@ const std::string &fault_first_path() { return first_path; }
 const sysfs_io_t faulty_sysfs_io = {
     start,       stop,        open,      close,         delete_file,   read, write, is_done,     wait,
     release,     stat_handle, stat_path, create_folder, remove_folder, copy, move,  list_folder, set_size,
+    touch,
 };
 
 }  // namespace vantor::test

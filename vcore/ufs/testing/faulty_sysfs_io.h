@@ -24,6 +24,7 @@ enum class fault_op_t {
   create_folder,  // the folder is not made
   move,           // the rename is refused
   delete_file,    // the file stays
+  touch,          // the modification time stays
   // The process dies (_exit) at the Nth call of any operation of the table,
   // before it is carried out, or right after it has been carried out.
   crash,

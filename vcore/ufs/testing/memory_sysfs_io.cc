@@ -202,11 +202,15 @@ bool set_size(vantor::sysfs_handle_t *file, uint64_t size) {
   return true;
 }
 
+// The disk in memory keeps no times.
+bool touch(vantor::sysfs_handle_t *file) { return file_path(file) != nullptr; }
+
 }  // namespace
 
 const vantor::sysfs_io_t memory_sysfs_io = {
     start,       stop,      open,        close,         delete_file,   read,  write, is_done,     wait,
     release,     stat_handle, stat_path, create_folder, remove_folder, copy,  move,  list_folder, set_size,
+    touch,
 };
 
 }  // namespace vantor::test

@@ -47,41 +47,53 @@ int run_in_child(const content_root_t &root, const fault_plan_t &plan, const cha
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(CrashLoop, DeathAtAnyCallLeavesOldOrWholeFilesAndTheNextRunFinishes) {
+// Kills the child at call N = 1, 2, ... of plan `op` until one finishes, with
+// `previous` as the record before each run.
+void crash_at_every_call(fault_op_t op, const std::string &previous) {
   const std::string new_target = without_cr(tested_source());
-  for (fault_op_t op : {fault_op_t::crash, fault_op_t::crash_after}) {
-    content_root_t root;
-    uint32_t n = 1, target_new = 0, record_absent = 0, buffers_left = 0;
-    for (;; ++n) {
-      SCOPED_TRACE(testing::Message() << fault_op_name(op) << " call " << n);
-      root.reset();
-      int code = run_in_child(root, {op, n, false, fault_op_t::none}, "sub/a.txt");
-      std::string target = read_file(root.target("sub/a.txt"));
-      bool record_exists = fs::exists(root.dependency("sub/a.txt"));
-      std::string record = record_exists ? read_file(root.dependency("sub/a.txt")) : "";
-      if (code == 0) {
-        EXPECT_EQ(target, new_target);
-        EXPECT_EQ(record, new_dependency);
-        EXPECT_TRUE(root.atomic_files().empty());
-        break;
-      }
-      ASSERT_EQ(code, crash_exit_code);
-      EXPECT_TRUE(target == old_target || target == new_target) << "cut target of " << target.size() << " bytes";
-      EXPECT_TRUE(!record_exists || record == old_dependency || record == new_dependency)
-          << "cut record " << testing::PrintToString(record);
-      target_new += target == new_target;
-      record_absent += !record_exists;
-      buffers_left += !root.atomic_files().empty();
-
-      EXPECT_EQ(run_in_child(root, {}, "sub/a.txt"), 0);
-      EXPECT_EQ(read_file(root.target("sub/a.txt")), new_target);
-      EXPECT_EQ(read_file(root.dependency("sub/a.txt")), new_dependency);
-      EXPECT_TRUE(root.atomic_files().empty()) << testing::PrintToString(root.atomic_files());
-      ASSERT_LT(n, 10000u) << "the pipeline never finishes";
+  content_root_t root;
+  root.previous_dependency = previous;
+  uint32_t n = 1, target_new = 0, record_absent = 0, buffers_left = 0;
+  for (;; ++n) {
+    SCOPED_TRACE(testing::Message() << fault_op_name(op) << " call " << n);
+    root.reset();
+    int code = run_in_child(root, {op, n, false, fault_op_t::none}, "sub/a.txt");
+    std::string target = read_file(root.target("sub/a.txt"));
+    bool record_exists = fs::exists(root.dependency("sub/a.txt"));
+    std::string record = record_exists ? read_file(root.dependency("sub/a.txt")) : "";
+    if (code == 0) {
+      EXPECT_EQ(target, new_target);
+      EXPECT_EQ(record, new_dependency);
+      EXPECT_TRUE(root.atomic_files().empty());
+      break;
     }
-    std::printf("%-13s N=1..%-4u deaths with the target new: %u, record absent: %u, buffer left: %u\n",
-                fault_op_name(op), n, target_new, record_absent, buffers_left);
+    ASSERT_EQ(code, crash_exit_code);
+    EXPECT_TRUE(target == old_target || target == new_target) << "cut target of " << target.size() << " bytes";
+    EXPECT_TRUE(!record_exists || record == previous || record == new_dependency)
+        << "cut record " << testing::PrintToString(record);
+    target_new += target == new_target;
+    record_absent += !record_exists;
+    buffers_left += !root.atomic_files().empty();
+
+    EXPECT_EQ(run_in_child(root, {}, "sub/a.txt"), 0);
+    EXPECT_EQ(read_file(root.target("sub/a.txt")), new_target);
+    EXPECT_EQ(read_file(root.dependency("sub/a.txt")), new_dependency);
+    EXPECT_TRUE(root.atomic_files().empty()) << testing::PrintToString(root.atomic_files());
+    ASSERT_LT(n, 10000u) << "the pipeline never finishes";
   }
+  std::printf("%-13s %-13s N=1..%-4u deaths with the target new: %u, record absent: %u, buffer left: %u\n",
+              previous == new_dependency ? "same record" : "older record", fault_op_name(op), n, target_new,
+              record_absent, buffers_left);
+}
+
+TEST(CrashLoop, DeathAtAnyCallLeavesOldOrWholeFilesAndTheNextRunFinishes) {
+  for (fault_op_t op : {fault_op_t::crash, fault_op_t::crash_after}) crash_at_every_call(op, old_dependency);
+}
+
+// A record that already says what the run writes is kept, and only its time
+// is made new: a death on that path must not cut or lose it either.
+TEST(CrashLoop, DeathAtAnyCallKeepsARecordAlreadyWritten) {
+  for (fault_op_t op : {fault_op_t::crash, fault_op_t::crash_after}) crash_at_every_call(op, new_dependency);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class content_root_t {
   }
   void reset() {
     write_file(target("sub/a.txt"), old_target);
-    write_file(dependency("sub/a.txt"), old_dependency);
+    write_file(dependency("sub/a.txt"), previous_dependency);
     std::error_code ignored;
     fs::remove(target("next.txt"), ignored);
     fs::remove(dependency("next.txt"), ignored);
@@ -77,6 +77,9 @@ class content_root_t {
     return found;
   }
 
+  // The record sub/a.txt has before each run: an older one by default, or
+  // exactly the one the run writes.
+  std::string previous_dependency = old_dependency;
   temp_folder_t folder;  // before base, which names it
   fs::path base;
 };

@@ -151,16 +151,16 @@ class PipelineFaultTest : public ::testing::Test {
         // Not a failure of the file: the target is new, the record absent or whole.
         EXPECT_TRUE(ok) << what;
         EXPECT_EQ(target, without_cr(tested_source())) << what;
-        EXPECT_TRUE(!dependency_exists || dependency == new_dependency || dependency == old_dependency)
+        EXPECT_TRUE(!dependency_exists || dependency == new_dependency || dependency == root.previous_dependency)
             << what << ": partial dependency file " << ::testing::PrintToString(dependency);
-        outcome = !dependency_exists ? "true, record absent"
-                  : dependency == new_dependency ? "true, record new"
-                  : dependency == old_dependency ? "true, record old"
-                                                 : "true, RECORD PARTIAL";
+        outcome = !dependency_exists                       ? "true, record absent"
+                  : dependency == new_dependency           ? "true, record new"
+                  : dependency == root.previous_dependency ? "true, record old"
+                                                           : "true, RECORD PARTIAL";
       } else {
         EXPECT_FALSE(ok) << what;
         EXPECT_EQ(target, old_target) << what;
-        EXPECT_EQ(dependency, old_dependency) << what;
+        EXPECT_EQ(dependency, root.previous_dependency) << what;
         outcome = ok ? "TRUE" : "false, old target and record";
       }
       if (!atomic.empty()) outcome += ", .atomic LEFT";
@@ -209,6 +209,26 @@ TEST_F(PipelineFaultTest, EveryFailingCallLeavesTheOldFilesAndTheNextFileWorks) 
       {fault_op_t::delete_file, false, fault_op_t::none},
       {fault_op_t::delete_file, true, fault_op_t::none},
       {fault_op_t::stat_path, true, fault_op_t::none},
+  };
+  for (const fault_case_t &c : cases) {
+    outcomes_t outcomes;
+    uint32_t n = 1;
+    while (run_once({c.op, n, c.persistent, c.then}, outcomes, true)) ++n;
+    print_summary(c, n, outcomes);
+  }
+}
+
+// A record that already holds what the run writes is kept and only its time
+// made new; when a call on that path fails, the record is replaced as usual.
+TEST_F(PipelineFaultTest, RecordAlreadyWrittenIsKeptOrReplacedWhole) {
+  root.previous_dependency = new_dependency;
+  const fault_case_t cases[] = {
+      {fault_op_t::open, false, fault_op_t::none},
+      {fault_op_t::read, false, fault_op_t::none},
+      {fault_op_t::touch, false, fault_op_t::none},
+      {fault_op_t::touch, true, fault_op_t::none},
+      {fault_op_t::write, false, fault_op_t::none},
+      {fault_op_t::move, false, fault_op_t::none},
   };
   for (const fault_case_t &c : cases) {
     outcomes_t outcomes;
