@@ -3,12 +3,11 @@
 
     scrivel_ninja.py BUILD_DIR
 
-reads BUILD_DIR/config.json (written by scrivel-build), scans the source tree,
+reads BUILD_DIR/settings (written by scrivel-build), scans the source tree,
 removes the outputs of sources that are gone, and replaces BUILD_DIR/build.ninja.
 The Ninja file runs this again whenever a folder of the root changes.
 """
 
-import json
 import os
 import sys
 import zlib
@@ -114,6 +113,35 @@ def make_config(tool, root, formats):
         "python": sys.executable,
         "generator": os.path.realpath(__file__),
     }
+
+
+# The settings file: these fields, then each extension and its kind, split by
+# NUL bytes, which no path or argument can hold. Plain bytes rather than JSON:
+# every build, a no-op too, reads and compares it, and the json module alone
+# costs a tenth of a no-op's start.
+SETTINGS_FIELDS = ("tool", "base", "root", "build_dir", "python", "generator")
+
+
+def settings_bytes(config):
+    fields = [config[key] for key in SETTINGS_FIELDS]
+    for ext, kind in sorted(config["formats"].items()):
+        fields += [ext, kind]
+    return b"\0".join(os.fsencode(field) for field in fields)
+
+
+def read_settings(build_dir):
+    """The settings scrivel-build wrote last, or None."""
+    try:
+        with open(os.path.join(build_dir, "settings"), "rb") as f:
+            fields = [os.fsdecode(field) for field in f.read().split(b"\0")]
+    except OSError:
+        return None
+    count = len(SETTINGS_FIELDS)
+    if len(fields) < count or (len(fields) - count) % 2:
+        return None
+    config = dict(zip(SETTINGS_FIELDS, fields))
+    config["formats"] = dict(zip(fields[count::2], fields[count + 1::2]))
+    return config
 
 
 def parse_format(text):
@@ -304,8 +332,9 @@ def write_atomic(path, data, mtime_ns=None):
 
 def generate(build_dir):
     """Scans, cleans up after deleted sources and writes the Ninja file."""
-    with open(os.path.join(build_dir, "config.json"), encoding="utf-8") as f:
-        config = json.load(f)
+    config = read_settings(build_dir)
+    if config is None:
+        raise Refused(f"{build_dir}/settings: missing or damaged; run scrivel-build again")
     source = f"{config['base']}/{config['root']}"
     if not os.path.isdir(source):
         raise Refused(f"{source}: not a folder")
