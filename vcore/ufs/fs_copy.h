@@ -24,6 +24,4 @@ bool fs_copy_file_atomic(file_t *target, file_t *source);
 // which callers leave at 0). Lines end at LF; a CR ends the line's text there.
 bool read_lines(array_t<string_dyn_t> &lines, file_t &file);
 
-// file_t::read is declared in fs_file.h and implemented in fs_copy.cc.
-
 }  // namespace vantor
