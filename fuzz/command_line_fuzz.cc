@@ -151,6 +151,12 @@ bool ends_with(const std::string &text, const std::string &end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+bool names_a_buffer(const std::string &path) {
+  for (const std::string &part : components(path))
+    if (ends_with(part, ".atomic")) return true;
+  return false;
+}
+
 outcome_t expected_outcome(const std::vector<std::string> &args, const std::vector<std::string> &kept,
                            const std::string &base) {
   auto error = [](int32_t code, const std::string &text) {
@@ -199,7 +205,7 @@ outcome_t expected_outcome(const std::vector<std::string> &args, const std::vect
     if (has_parent_component(args[i]))
       out.messages.push_back({vantor::msg_level_error,
                               args[i] + ": Refused: a \"..\" component could lead out of the content root's trees."});
-    else if (ends_with(args[i], ".atomic"))
+    else if (names_a_buffer(args[i]))
       out.messages.push_back(
           {vantor::msg_level_error,
            args[i] + ": Refused: names ending in \".atomic\" are kept for the files being written."});

@@ -33,6 +33,21 @@ int lowest_depth(const char *path, bool *climbs) {
   return lowest;
 }
 
+// Whether any "/"-separated component ends in ".atomic": as a file it could be
+// taken for another file's buffer, and as a folder it stands where that
+// buffer must go.
+bool names_a_buffer(const char *path) {
+  const char *begin = path;
+  for (const char *p = path;; ++p) {
+    if (*p != '/' && *p != 0) continue;
+    if (size_t(p - begin) >= buffer_suffix_length &&
+        std::memcmp(p - buffer_suffix_length, buffer_suffix, buffer_suffix_length) == 0)
+      return true;
+    if (*p == 0) return false;
+    begin = p + 1;
+  }
+}
+
 }  // namespace
 
 bool file_argument_allowed(const char *path) {
@@ -42,8 +57,7 @@ bool file_argument_allowed(const char *path) {
     msg_error("%s: Refused: a \"..\" component could lead out of the content root's trees.", path);
     return false;
   }
-  size_t length = std::strlen(path);
-  if (length >= buffer_suffix_length && std::strcmp(path + length - buffer_suffix_length, buffer_suffix) == 0) {
+  if (names_a_buffer(path)) {
     msg_error("%s: Refused: names ending in \".atomic\" are kept for the files being written.", path);
     return false;
   }

@@ -70,18 +70,28 @@ TEST(HostileInput, RootThatStepsDownAndBackStaysUsable) {
 }
 
 // A source named like a buffer file would have its outputs taken for a
-// leftover buffer of another file and deleted.
+// leftover buffer of another file and deleted; a folder named like one would
+// stand where that file's buffer must go.
 TEST(HostileInput, NamesOfBufferFilesAreRefused) {
   staged_tool_t tool;
   tool.write("R/a.txt", "a\r\n");
   tool.write("R/a.txt.atomic", "b\r\n");
-  auto result = tool.run({"-root", "R", "a.txt.atomic", "a.txt"});
-  EXPECT_EQ(result.exit_code, 1);
+  tool.write("R/m/a.txt", "c\r\n");
+  tool.write("R/m/a.txt.atomic/b.txt", "d\r\n");
+  tool.write("R/m/x.atomicity/b.txt", "e\r\n");
+  auto result = tool.run({"-root", "R", "a.txt.atomic", "m/a.txt.atomic/b.txt", "a.txt", "m/x.atomicity/b.txt"});
+  EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err,
-            error + "a.txt.atomic: Refused: names ending in \".atomic\" are kept for the files being written.\r\n");
+            error + "a.txt.atomic: Refused: names ending in \".atomic\" are kept for the files being written.\r\n" +
+                error + "m/a.txt.atomic/b.txt: Refused: names ending in \".atomic\" are kept for the files being "
+                        "written.\r\n");
   EXPECT_EQ(tool.read("rsrc/R/@cache/a.txt"), "a\n");
+  EXPECT_EQ(tool.read("rsrc/R/@cache/m/x.atomicity/b.txt"), "e\n");
   EXPECT_FALSE(tool.exists("rsrc/R/@cache/a.txt.atomic"));
   EXPECT_FALSE(tool.exists("rsrc/R/@dep/a.txt.atomic"));
+  EXPECT_FALSE(tool.exists("rsrc/R/@cache/m/a.txt.atomic"));
+  EXPECT_EQ(tool.run({"-root", "R", "m/a.txt"}).exit_code, 0);
+  EXPECT_EQ(tool.read("rsrc/R/@cache/m/a.txt"), "c\n");
 }
 
 // Every target that fits 255 bytes is written, though its buffer file's path
