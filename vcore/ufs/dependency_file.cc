@@ -75,18 +75,16 @@ bool write_dependency_file(fs_device_t &dependency_device, const dependency_reco
   }
   std::unique_ptr<mem_file_t> memory = complete ? create_mem_file() : nullptr;
   if (memory && !memory->write(text.c_str(), text.length)) memory.reset();
-  if (!fs_copy_file(file.get(), memory.get())) {
-    // The old record goes while the buffer is still ours, so that it cannot be
-    // a newer record that another run has just committed.
-    dependency_device.delete_file(path);
+  bool copied = fs_copy_file(file.get(), memory.get());
+  // The old record goes while the buffer is still ours: no other run can
+  // commit a record meanwhile, so the one removed is never newer than ours.
+  // A copy or rename that fails then leaves no record rather than a stale one.
+  dependency_device.delete_file(path);
+  if (!copied) {
     file->cancel();
     return false;
   }
-  if (!file->commit()) {
-    dependency_device.delete_file(path);
-    return false;
-  }
-  return true;
+  return file->commit();
 }
 
 bool read_dependency_file(fs_device_t &dependency_device, dependency_record_t &record, const char *path) {
