@@ -16,8 +16,6 @@ namespace vantor {
 
 namespace {
 
-constexpr uint32_t status_pending = 259;
-
 constexpr uint32_t state_posted = 1;
 constexpr uint32_t state_queued = 2;
 constexpr uint32_t state_issued = 3;
@@ -33,10 +31,10 @@ struct alignas(16) io_request_record_t {
   void *buffer;
   uint32_t size;
   struct {
-    uint32_t status;  // status_pending until the transfer has ended
+    bool ended;  // false while the system call runs
     uint32_t transferred;
     uint64_t offset;
-  } overlapped;
+  } transfer;
   int file;
   event_t *event;
   uint8_t ok;
@@ -270,7 +268,7 @@ io_request_record_t *dequeue(pump_t &pump) {
 
 void complete(pump_t &pump, io_request_record_t *record) {
   --pump.in_flight;
-  bool ok = record->overlapped.status != status_pending && record->overlapped.transferred == record->size;
+  bool ok = record->transfer.ended && record->transfer.transferred == record->size;
   finish(record, ok ? 1 : 0);
 }
 
@@ -283,16 +281,16 @@ void issue(pump_t &pump) {
   while (pump.queue_head != nullptr && pump.in_flight < limit) {
     io_request_record_t *record = dequeue(pump);
     record->state = state_issued;
-    record->overlapped.status = status_pending;
-    record->overlapped.transferred = 0;
+    record->transfer.ended = false;
+    record->transfer.transferred = 0;
     uint32_t moved = 0;
-    if (!sysfs_transfer(record->type, record->file, record->buffer, record->size, record->overlapped.offset,
+    if (!sysfs_transfer(record->type, record->file, record->buffer, record->size, record->transfer.offset,
                         &moved)) {
       finish(record, 0);
       continue;
     }
-    record->overlapped.status = 0;
-    record->overlapped.transferred = moved;
+    record->transfer.ended = true;
+    record->transfer.transferred = moved;
     ++pump.in_flight;
     note_in_flight(pump.in_flight + (limit < io_pump_max_in_flight ? 1 : 0));
     post(record);
@@ -399,11 +397,11 @@ bool run_inline(io_request_record_t *record) {
   note_in_flight(1);
   record->state = state_issued;
   uint32_t moved = 0;
-  bool ok = sysfs_transfer(record->type, record->file, record->buffer, record->size, record->overlapped.offset,
+  bool ok = sysfs_transfer(record->type, record->file, record->buffer, record->size, record->transfer.offset,
                            &moved) &&
             moved == record->size;
-  record->overlapped.status = 0;
-  record->overlapped.transferred = moved;
+  record->transfer.ended = true;
+  record->transfer.transferred = moved;
   record->ok = ok ? 1 : 0;
   record->state = state_done;
   pump_load.fetch_sub(inline_bit, std::memory_order_release);
@@ -433,7 +431,7 @@ io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uin
   record->file = file->descriptor;
   record->buffer = buffer;
   record->size = size;
-  record->overlapped.offset = offset;
+  record->transfer.offset = offset;
   record->type = type;
   if (run_inline(record)) return record;
   record->state = state_posted;

@@ -10,7 +10,7 @@ namespace vantor {
 // Room for a 255-byte target path and the ".atomic" after it: the suffix must
 // not make a target that fits impossible to write.
 constexpr uint32_t atomic_suffix_bytes = 7;
-using atomic_buffer_path_t = string_fixed_t<256 + atomic_suffix_bytes>;
+using atomic_buffer_path_t = string_fixed_t<path_string_bytes + atomic_suffix_bytes>;
 
 // Writes a replacement of the target into "<target>.atomic"; `commit` renames
 // it over the target, so a reader sees the old file or the whole new one. It

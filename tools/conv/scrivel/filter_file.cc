@@ -31,7 +31,7 @@ bool parse(const text_format_t &format_kind, rcfs_device_t &device, const char *
 
 // `what` is "read" or "write"; `index` is the source index of the byte.
 bool report_byte_failure(const char *path, const char *what, const file_t &file, uint64_t index) {
-  string_fixed_t<256> name;
+  path_string_t name;
   describe_file(name, &file);
   msg_error("%s: Failed to %s at position %" PRIu64 ".", name.c_str(), what, index);
   msg_error("%s: Failed to process resource data.", path);
