@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -225,41 +225,6 @@ class array_inplace_t : public array_t<T> {
 
  private:
   alignas(T) unsigned char storage[sizeof(T) * N];
-};
-
-// A byte buffer for a whole-file copy: reserve allocates exactly n bytes, and
-// only while the buffer is empty.
-class byte_buffer_t final : public array_t<unsigned char> {
- public:
-  uint32_t allocated = 0;
-
-  byte_buffer_t() = default;
-  byte_buffer_t(const byte_buffer_t &) = delete;
-  byte_buffer_t &operator=(const byte_buffer_t &) = delete;
-  ~byte_buffer_t() override { clear(); }
-
-  void clear() override {
-    count = 0;
-    std::free(data);
-    data = nullptr;
-    allocated = 0;
-  }
-  uint32_t capacity() const override { return allocated; }
-  bool reserve(uint32_t n) override {
-    if (n <= allocated) return true;
-    if (count != 0) return false;
-    auto *fresh = static_cast<unsigned char *>(std::malloc(n));
-    if (fresh == nullptr) return false;
-    std::free(data);
-    data = fresh;
-    allocated = n;
-    return true;
-  }
-  bool reserve_more(uint32_t n) override {
-    if (n == 0) return true;
-    if (count != 0) return uint64_t(count) + n <= allocated;
-    return reserve(n);
-  }
 };
 
 }  // namespace vantor

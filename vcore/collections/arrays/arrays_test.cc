@@ -277,16 +277,5 @@ TEST(ArrayUncopyableDeathTest, StringsMoveInButCopiesStop) {
   message_system_shutdown();
 }
 
-TEST(ByteBuffer, ReservesExactlyAndOnlyWhileEmpty) {
-  byte_buffer_t b;
-  EXPECT_TRUE(b.reserve(100));
-  EXPECT_EQ(b.capacity(), 100u);
-  ASSERT_TRUE(b.append(uint8_t(1)));
-  EXPECT_FALSE(b.reserve(200));
-  EXPECT_EQ(b.capacity(), 100u);
-  EXPECT_TRUE(b.reserve_more(99));
-  EXPECT_FALSE(b.reserve_more(100));
-}
-
 }  // namespace
 }  // namespace vantor::test
