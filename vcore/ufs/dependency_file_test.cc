@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vcore/log/testing/message_recorder.h"
+#include "vcore/ufs/dependency_file.h"
 #include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/rcfs_device.h"
 #include "vcore/ufs/sysfs_device.h"
@@ -89,24 +90,68 @@ TEST_F(ContentRootTest, DeviceForwardsToTheCacheTree) {
   EXPECT_EQ(recorder->entries[0].text, "Expected rcfs_device_t::perform_conversion() to be true, but it is not.");
 }
 
-TEST_F(ContentRootTest, WriterProducesVersionAndSourcesWithCrLf) {
+// The device's dependency files are those of its dependency tree.
+TEST_F(ContentRootTest, DependencyFilesGoToTheDependencyTree) {
+  dependency_record_t record;
+  record.set_version("1");
+  record.set_primary_source("a/b.txt");
+  EXPECT_TRUE(device->write_dependency_file(record, "a/b.txt"));
+  EXPECT_EQ(get("rsrc/R/@dep/a/b.txt"), "version:1\r\na/b.txt\r\n");
+  EXPECT_FALSE(fs::exists(base + "/rsrc/R/@cache/a/b.txt"));
+  EXPECT_FALSE(fs::exists(base + "/R/a/b.txt"));
+  put("rsrc/R/@dep/c.txt", "version:2\r\nc.txt\r\nd.txt\r\n");
+  dependency_record_t back;
+  ASSERT_TRUE(device->read_dependency_file(back, "c.txt"));
+  EXPECT_STREQ(back.version.c_str(), "2");
+  ASSERT_EQ(back.sources.count, 2u);
+  EXPECT_STREQ(back.sources[1].c_str(), "d.txt");
+  EXPECT_TRUE(recorder->entries.empty());
+}
+
+// Dependency files on a plain system device rooted at a temporary folder,
+// with the file service running: the format needs no content root.
+class DependencyFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = folder.path;
+    recorder = std::make_unique<test::message_recorder_t>();
+    file_systems_startup();
+    device = create_sysfs_device(base.c_str());
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->valid, 1);
+  }
+  void TearDown() override {
+    device.reset();
+    file_systems_shutdown();
+    recorder.reset();
+    message_system_shutdown();
+  }
+  void put(const std::string &relative, const std::string &bytes) { test::write_file(base + "/" + relative, bytes); }
+  std::string get(const std::string &relative) { return test::read_file(base + "/" + relative); }
+  test::temp_folder_t folder;
+  std::string base;
+  std::unique_ptr<test::message_recorder_t> recorder;
+  std::unique_ptr<sysfs_device_t> device;
+};
+
+TEST_F(DependencyFileTest, WriterProducesVersionAndSourcesWithCrLf) {
   dependency_record_t record;
   record.set_version("1");
   record.set_primary_source("a/b.txt");
   record.add_dependency("shared/c.txt");
-  EXPECT_TRUE(device->write_dependency_file(record, "a/b.txt"));
-  EXPECT_EQ(get("rsrc/R/@dep/a/b.txt"), "version:1\r\na/b.txt\r\nshared/c.txt\r\n");
+  EXPECT_TRUE(write_dependency_file(*device, record, "a/b.txt"));
+  EXPECT_EQ(get("a/b.txt"), "version:1\r\na/b.txt\r\nshared/c.txt\r\n");
   record.sources.clear();
   record.set_primary_source("x");
-  EXPECT_TRUE(device->write_dependency_file(record, "a/b.txt"));  // replaces the old file
-  EXPECT_EQ(get("rsrc/R/@dep/a/b.txt"), "version:1\r\nx\r\n");
+  EXPECT_TRUE(write_dependency_file(*device, record, "a/b.txt"));  // replaces the old file
+  EXPECT_EQ(get("a/b.txt"), "version:1\r\nx\r\n");
   EXPECT_TRUE(recorder->entries.empty());
 }
 
 // A record whose file already holds exactly the new bytes is kept (the same
 // file, its time made new, as a build tool reading times expects); any other
 // file in its place is replaced in one rename.
-TEST_F(ContentRootTest, WriterKeepsOnlyARecordThatIsAlreadyExact) {
+TEST_F(DependencyFileTest, WriterKeepsOnlyARecordThatIsAlreadyExact) {
   const std::string exact = "version:1\r\na.txt\r\n";
   struct case_t {
     const char *before;
@@ -122,17 +167,17 @@ TEST_F(ContentRootTest, WriterKeepsOnlyARecordThatIsAlreadyExact) {
   dependency_record_t record;
   record.set_version("1");
   record.set_primary_source("a.txt");
-  const std::string path = base + "/rsrc/R/@dep/a.txt";
+  const std::string path = base + "/a.txt";
   for (const case_t &c : cases) {
-    put("rsrc/R/@dep/a.txt", c.before);
+    put("a.txt", c.before);
     struct timespec old_time[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_time, 0), 0);
     struct stat before{};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    EXPECT_TRUE(device->write_dependency_file(record, "a.txt")) << c.before;
+    EXPECT_TRUE(write_dependency_file(*device, record, "a.txt")) << c.before;
     struct stat after{};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
-    EXPECT_EQ(get("rsrc/R/@dep/a.txt"), exact) << c.before;
+    EXPECT_EQ(get("a.txt"), exact) << c.before;
     EXPECT_EQ(after.st_ino == before.st_ino, c.kept) << c.before;
     EXPECT_GT(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << c.before;
     EXPECT_FALSE(fs::exists(path + ".atomic"));
@@ -140,21 +185,21 @@ TEST_F(ContentRootTest, WriterKeepsOnlyARecordThatIsAlreadyExact) {
   EXPECT_TRUE(recorder->entries.empty());
 }
 
-TEST_F(ContentRootTest, WriterAnswersTrueSilentlyWhenTheFileCannotBeCreated) {
+TEST_F(DependencyFileTest, WriterAnswersTrueSilentlyWhenTheFileCannotBeCreated) {
   // A plain file where the folder should be: fails even for root, unlike modes.
-  put("rsrc/R/@dep/sub", "in the way");
+  put("sub", "in the way");
   dependency_record_t record;
   record.set_version("1");
   record.set_primary_source("sub/a.txt");
-  EXPECT_TRUE(device->write_dependency_file(record, "sub/a.txt"));
+  EXPECT_TRUE(write_dependency_file(*device, record, "sub/a.txt"));
   EXPECT_TRUE(recorder->entries.empty());
 }
 
 // The disk fills up after 12 bytes of the record, and removing what was
 // written fails too. Written in place, the file would be left as
 // "version:1\r\nn", which reads back as a valid record of the source "n".
-TEST_F(ContentRootTest, WriterThatFailsAndCannotCleanUpLeavesTheOldRecordWhole) {
-  put("rsrc/R/@dep/a.txt", "version:1\r\nold.txt\r\n");
+TEST_F(DependencyFileTest, WriterThatFailsAndCannotCleanUpLeavesTheOldRecordWhole) {
+  put("a.txt", "version:1\r\nold.txt\r\n");
   dependency_record_t record;
   record.set_version("1");
   record.set_primary_source("new.txt");
@@ -168,11 +213,11 @@ TEST_F(ContentRootTest, WriterThatFailsAndCannotCleanUpLeavesTheOldRecordWhole) 
       }
       return ::pwrite(descriptor, buffer, size < size_t(12 - offset) ? size : size_t(12 - offset), offset);
     };
-    EXPECT_FALSE(device->write_dependency_file(record, "a.txt"));
+    EXPECT_FALSE(write_dependency_file(*device, record, "a.txt"));
   }
-  EXPECT_EQ(get("rsrc/R/@dep/a.txt"), "version:1\r\nold.txt\r\n");
+  EXPECT_EQ(get("a.txt"), "version:1\r\nold.txt\r\n");
   dependency_record_t back;
-  ASSERT_TRUE(device->read_dependency_file(back, "a.txt"));
+  ASSERT_TRUE(read_dependency_file(*device, back, "a.txt"));
   EXPECT_STREQ(back.sources[0].c_str(), "old.txt");
 }
 
@@ -184,7 +229,7 @@ struct read_case_t {
   std::string message;
 };
 
-TEST_F(ContentRootTest, ReaderTable) {
+TEST_F(DependencyFileTest, ReaderTable) {
   std::string many;
   for (int i = 0; i < 32; ++i) many += "s" + std::to_string(i) + "\n";
   const read_case_t cases[] = {
@@ -209,11 +254,11 @@ TEST_F(ContentRootTest, ReaderTable) {
   };
   for (const auto &c : cases) {
     recorder->entries.clear();
-    put("rsrc/R/@dep/t", c.text);
+    put("t", c.text);
     dependency_record_t record;
     record.set_version("old");
     record.set_primary_source("old.txt");
-    bool ok = device->read_dependency_file(record, "t");
+    bool ok = read_dependency_file(*device, record, "t");
     EXPECT_EQ(ok, c.version != nullptr) << c.name;
     if (ok) {
       EXPECT_STREQ(record.version.c_str(), c.version) << c.name;
@@ -238,7 +283,7 @@ TEST_F(ContentRootTest, ReaderTable) {
 // the reader fails with exactly one message and leaves the record alone, or
 // answers what the bytes it read say: the version and the first sources, the
 // last of them possibly cut.
-TEST_F(ContentRootTest, RecordCutAtEveryByte) {
+TEST_F(DependencyFileTest, RecordCutAtEveryByte) {
   const std::string version = "12";
   const std::vector<std::string> sources = {"src/a.txt", "dep/b.txt", "c"};
   std::string whole = "version:" + version + "\r\n";
@@ -246,11 +291,11 @@ TEST_F(ContentRootTest, RecordCutAtEveryByte) {
   for (size_t cut = 0; cut <= whole.size(); ++cut) {
     SCOPED_TRACE(testing::Message() << "cut at " << cut);
     recorder->entries.clear();
-    put("rsrc/R/@dep/t", whole.substr(0, cut));
+    put("t", whole.substr(0, cut));
     dependency_record_t record;
     record.set_version("old");
     record.set_primary_source("old.txt");
-    if (!device->read_dependency_file(record, "t")) {
+    if (!read_dependency_file(*device, record, "t")) {
       EXPECT_EQ(recorder->entries.size(), 1u);
       EXPECT_STREQ(record.version.c_str(), "old");
       ASSERT_EQ(record.sources.count, 1u);
@@ -274,20 +319,20 @@ TEST_F(ContentRootTest, RecordCutAtEveryByte) {
   }
 }
 
-TEST_F(ContentRootTest, MissingFileFailsSilently) {
+TEST_F(DependencyFileTest, MissingFileFailsSilently) {
   dependency_record_t record;
-  EXPECT_FALSE(device->read_dependency_file(record, "never/written.txt"));
+  EXPECT_FALSE(read_dependency_file(*device, record, "never/written.txt"));
   EXPECT_TRUE(recorder->entries.empty());
 }
 
-TEST_F(ContentRootTest, WrittenRecordsReadBackEqual) {
+TEST_F(DependencyFileTest, WrittenRecordsReadBackEqual) {
   dependency_record_t written;
   written.set_version("123456789012345");
   written.set_primary_source("p/primary.txt");
   for (int i = 0; i < 31; ++i) written.add_dependency(("d" + std::to_string(i)).c_str());
-  ASSERT_TRUE(device->write_dependency_file(written, "x/y.txt"));
+  ASSERT_TRUE(write_dependency_file(*device, written, "x/y.txt"));
   dependency_record_t read;
-  ASSERT_TRUE(device->read_dependency_file(read, "x/y.txt"));
+  ASSERT_TRUE(read_dependency_file(*device, read, "x/y.txt"));
   EXPECT_STREQ(read.version.c_str(), written.version.c_str());
   ASSERT_EQ(read.sources.count, written.sources.count);
   for (uint32_t i = 0; i < read.sources.count; ++i)
@@ -297,14 +342,14 @@ TEST_F(ContentRootTest, WrittenRecordsReadBackEqual) {
   dependency_record_t blank;
   blank.set_version("1");
   blank.set_primary_source("with blank.txt");
-  ASSERT_TRUE(device->write_dependency_file(blank, "b"));
-  ASSERT_TRUE(device->read_dependency_file(read, "b"));
+  ASSERT_TRUE(write_dependency_file(*device, blank, "b"));
+  ASSERT_TRUE(read_dependency_file(*device, read, "b"));
   EXPECT_STREQ(read.sources[0].c_str(), "with");
   dependency_record_t empty;
   empty.set_version("1");
   empty.set_primary_source("");
-  ASSERT_TRUE(device->write_dependency_file(empty, "e"));
-  EXPECT_FALSE(device->read_dependency_file(read, "e"));
+  ASSERT_TRUE(write_dependency_file(*device, empty, "e"));
+  EXPECT_FALSE(read_dependency_file(*device, read, "e"));
   EXPECT_EQ(recorder->entries.back().text, "Error processing dependency file 'e'.");
 }
 
