@@ -1,5 +1,5 @@
-// Dependency files, through the content-root device on an in-memory file
-// service.
+// Dependency files, through a plain system device on an in-memory file
+// service: the format needs no content root.
 //
 // 1. The input as a dependency file: the reader answers exactly what the
 //    format rules give (worked out here independently), with the one message
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "vcore/ufs/testing/memory_sysfs_io.h"
-#include "vcore/ufs/rcfs_device.h"
+#include "vcore/ufs/dependency_file.h"
 #include "vcore/ufs/sysfs_device.h"
+#include "vcore/ufs/testing/memory_sysfs_io.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ using scrivel_fuzz::message_log;
 using scrivel_fuzz::posted_t;
 
 constexpr const char *dependency_path = "sub/dep.txt";
-constexpr const char *dependency_file = "/mem/rsrc/r/@dep/sub/dep.txt";
+constexpr const char *device_root = "/mem";
+constexpr const char *dependency_file = "/mem/sub/dep.txt";
 
 struct model_record_t {
   std::string version;
@@ -96,7 +97,7 @@ bool expected_read(const std::string &bytes, model_record_t &record, std::string
   return true;
 }
 
-void check_read(vantor::rcfs_device_t &device, const std::string &bytes) {
+void check_read(vantor::fs_device_t &device, const std::string &bytes) {
   memory_disk.files[dependency_file] = bytes;
   vantor::dependency_record_t record;
   record.set_version("before");
@@ -104,7 +105,7 @@ void check_read(vantor::rcfs_device_t &device, const std::string &bytes) {
   model_record_t before = record_of(record);
 
   message_log().take();
-  bool read = device.read_dependency_file(record, dependency_path);
+  bool read = vantor::read_dependency_file(device, record, dependency_path);
   std::vector<posted_t> messages = message_log().take();
   model_record_t expected;
   std::string message;
@@ -126,7 +127,7 @@ std::string without_line_bytes(const std::string &text) {
   return out;
 }
 
-void check_round_trip(vantor::rcfs_device_t &device, const uint8_t *data, size_t size) {
+void check_round_trip(vantor::fs_device_t &device, const uint8_t *data, size_t size) {
   std::vector<std::string> pieces(1);
   for (size_t i = 0; i < size; ++i) {
     if (data[i] == 0)
@@ -155,13 +156,13 @@ void check_round_trip(vantor::rcfs_device_t &device, const uint8_t *data, size_t
   }
   memory_disk.files.erase(dependency_file);
   message_log().take();
-  FUZZ_CHECK(device.write_dependency_file(record, dependency_path));
+  FUZZ_CHECK(vantor::write_dependency_file(device, record, dependency_path));
   std::string text = "version:" + model.version + "\r\n";
   for (const std::string &s : model.sources) text += s + "\r\n";
   FUZZ_CHECK(memory_disk.files.count(dependency_file) == 1 && memory_disk.files[dependency_file] == text);
 
   vantor::dependency_record_t back;
-  FUZZ_CHECK(device.read_dependency_file(back, dependency_path));
+  FUZZ_CHECK(vantor::read_dependency_file(device, back, dependency_path));
   FUZZ_CHECK(record_of(back) == model);
   FUZZ_CHECK(message_log().take().empty());
 }
@@ -169,11 +170,15 @@ void check_round_trip(vantor::rcfs_device_t &device, const uint8_t *data, size_t
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static vantor::rcfs_device_t *device = [] {
+  static vantor::sysfs_device_t *device = [] {
     message_log();
     vantor::sysfs_io = &vantor::test::memory_sysfs_io;
     vantor::system_device = vantor::create_sysfs_device("").release();
-    return new vantor::rcfs_device_t("/mem", "r");
+    // The root must be a folder, or the device is made invalid.
+    FUZZ_CHECK(vantor::system_device->create_folder(device_root));
+    vantor::sysfs_device_t *made = vantor::create_sysfs_device(device_root).release();
+    FUZZ_CHECK(made != nullptr && made->valid == 1);
+    return made;
   }();
   check_read(*device, std::string(reinterpret_cast<const char *>(data), size));
   check_round_trip(*device, data, size);
