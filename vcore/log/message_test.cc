@@ -3,50 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "vcore/collections/traits/memory_limit_test_util.h"
 #include "vcore/log/fatal_error.h"
+#include "vcore/log/testing/message_recorder.h"
 
 namespace vantor::test {
 namespace {
 
-struct seen_t {
-  std::string text;
-  message_level_t level;
-};
-
-class recording_handler_t final : public message_handler_t {
- public:
-  std::vector<seen_t> seen;
-  std::function<void(const message_t &)> react;
-  void on_message(const message_t &m) override {
-    seen.push_back({m.text.c_str(), m.level});
-    if (react) react(m);
-  }
-};
-
+// The recorder starts the system and registers itself as its first handler.
 class MessageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    message_system_startup();
-    message_system->add_handler(&handler);
-  }
   void TearDown() override { message_system_shutdown(); }
-  recording_handler_t handler;
+  message_recorder_t handler;
 };
 
 TEST_F(MessageTest, LevelsAndFormatting) {
   msg_info("version:%s", "1");
   msg_warning("w%d", 2);
   msg_error("e");
-  ASSERT_EQ(handler.seen.size(), 3u);
-  EXPECT_EQ(handler.seen[0].text, "version:1");
-  EXPECT_EQ(handler.seen[0].level, msg_level_info);
-  EXPECT_EQ(handler.seen[1].level, msg_level_warning);
-  EXPECT_EQ(handler.seen[2].level, msg_level_error);
+  ASSERT_EQ(handler.entries.size(), 3u);
+  EXPECT_EQ(handler.entries[0].text, "version:1");
+  EXPECT_EQ(handler.entries[0].level, msg_level_info);
+  EXPECT_EQ(handler.entries[1].level, msg_level_warning);
+  EXPECT_EQ(handler.entries[2].level, msg_level_error);
 }
 
 TEST_F(MessageTest, OnlyTheLastNestedMessageIsDeliveredAfterTheOuterOne) {
@@ -57,10 +40,10 @@ TEST_F(MessageTest, OnlyTheLastNestedMessageIsDeliveredAfterTheOuterOne) {
     }
   };
   msg_info("outer");
-  ASSERT_EQ(handler.seen.size(), 2u);
-  EXPECT_EQ(handler.seen[0].text, "outer");
-  EXPECT_EQ(handler.seen[1].text, "second nested");
-  EXPECT_EQ(handler.seen[1].level, msg_level_warning);
+  ASSERT_EQ(handler.entries.size(), 2u);
+  EXPECT_EQ(handler.entries[0].text, "outer");
+  EXPECT_EQ(handler.entries[1].text, "second nested");
+  EXPECT_EQ(handler.entries[1].level, msg_level_warning);
 }
 
 TEST_F(MessageTest, MessagesPostedWhileDeliveringPendingAreDroppedAndCounted) {
@@ -69,14 +52,14 @@ TEST_F(MessageTest, MessagesPostedWhileDeliveringPendingAreDroppedAndCounted) {
     if (m.text.equals("nested")) msg_info("dropped");
   };
   msg_info("outer");
-  ASSERT_EQ(handler.seen.size(), 3u);
-  EXPECT_EQ(handler.seen[1].text, "nested");
-  EXPECT_EQ(handler.seen[2].text, "[msg] There were at least 1 more nested messages we had to drop.");
-  EXPECT_EQ(handler.seen[2].level, msg_level_error);
-  handler.seen.clear();
+  ASSERT_EQ(handler.entries.size(), 3u);
+  EXPECT_EQ(handler.entries[1].text, "nested");
+  EXPECT_EQ(handler.entries[2].text, "[msg] There were at least 1 more nested messages we had to drop.");
+  EXPECT_EQ(handler.entries[2].level, msg_level_error);
+  handler.entries.clear();
   handler.react = nullptr;
   msg_info("next");  // the count was reset
-  ASSERT_EQ(handler.seen.size(), 1u);
+  ASSERT_EQ(handler.entries.size(), 1u);
 }
 
 TEST_F(MessageTest, EmptyNestedMessageIsNotDelivered) {
@@ -84,7 +67,7 @@ TEST_F(MessageTest, EmptyNestedMessageIsNotDelivered) {
     if (m.text.equals("outer")) msg_info("%s", "");
   };
   msg_info("outer");
-  EXPECT_EQ(handler.seen.size(), 1u);
+  EXPECT_EQ(handler.entries.size(), 1u);
 }
 
 // Death tests get a suite of their own: GoogleTest runs *DeathTest suites first,
@@ -92,15 +75,18 @@ TEST_F(MessageTest, EmptyNestedMessageIsNotDelivered) {
 using MessageDeathTest = MessageTest;
 
 TEST_F(MessageDeathTest, NinthHandlerIsIgnoredAndRemovalOfUnknownStops) {
-  recording_handler_t extra[8];
-  for (auto &h : extra) message_system->add_handler(&h);
+  // Each adds itself; ending the system on exit, none removes a handler the
+  // system no longer holds.
+  std::vector<std::unique_ptr<message_recorder_t>> extra;
+  for (int i = 0; i < 8; ++i)
+    extra.push_back(std::make_unique<message_recorder_t>(message_recorder_t::shut_down_system));
   EXPECT_EQ(message_system->handlers.count, 8u);
   msg_info("x");
-  EXPECT_EQ(extra[7].seen.size(), 0u);
-  EXPECT_EQ(extra[6].seen.size(), 1u);
-  message_system->remove_handler(&extra[0]);
+  EXPECT_EQ(extra[7]->entries.size(), 0u);
+  EXPECT_EQ(extra[6]->entries.size(), 1u);
+  message_system->remove_handler(extra[0].get());
   EXPECT_EQ(message_system->handlers.count, 7u);
-  EXPECT_DEATH(message_system->remove_handler(&extra[0]), "");
+  EXPECT_DEATH(message_system->remove_handler(extra[0].get()), "");
 }
 
 // Keeps the last text in static storage: it must not need the heap either.

@@ -2,6 +2,7 @@
 
 // Test-only: records the messages posted while it is registered.
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ class message_recorder_t final : public message_handler_t {
   };
 
   std::vector<entry_t> entries;
+  // Called after each message is recorded, outside the lock, so it may post
+  // messages of its own. Set it before messages come.
+  std::function<void(const message_t &)> react;
 
   explicit message_recorder_t(on_exit_t exit_action = keep_system) : on_exit(exit_action) {
     message_system_startup();
@@ -44,8 +48,11 @@ class message_recorder_t final : public message_handler_t {
   message_recorder_t &operator=(const message_recorder_t &) = delete;
 
   void on_message(const message_t &message) override {
-    std::lock_guard<std::mutex> guard(lock);
-    entries.push_back({message.level, message.text.c_str()});
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      entries.push_back({message.level, message.text.c_str()});
+    }
+    if (react) react(message);
   }
 
   // A copy of what was recorded so far.
