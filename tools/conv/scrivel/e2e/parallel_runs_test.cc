@@ -8,9 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,14 +53,6 @@ void find_buffers(const std::string &folder, std::vector<std::string> &found) {
   closedir(dir);
 }
 
-std::string slurp(const std::string &path, bool *opened) {
-  std::ifstream in(path, std::ios::binary);
-  *opened = bool(in);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Several runs convert one file at once while its source changes between
 // rounds and a reader polls the cache file. A second writer is refused with
 // the target message; the cache file is always the old or the whole new copy;
@@ -78,9 +68,10 @@ TEST(ParallelRuns, OneWriterPerFileAndReadersSeeOldOrWholeNew) {
   std::atomic<int> reads{0}, bad_reads{0};
   std::thread reader([&] {
     while (!done) {
-      bool opened = false;
-      std::string seen = slurp(cache, &opened);
-      if (!opened) continue;
+      // Only before the first run is there no cache file: it is replaced by
+      // renames, never removed, so an empty read of an existing file is bad.
+      if (!exists(cache)) continue;
+      std::string seen = read_file(cache);
       ++reads;
       if (whole.count(seen) == 0) ++bad_reads;
     }

@@ -10,27 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace vantor::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string slurp(const std::string &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
-
 staged_tool_t::staged_tool_t() {
-  char folder[] = "/tmp/scrivel-e2e-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  base_ = folder;
+  if (folder_.path.empty()) std::abort();
+  base_ = folder_.path;
   fs::create_directories(base_ + "/bin/x");
   binary_ = base_ + "/bin/x/scrivel";
   fs::copy_file(SCRIVEL_BINARY, binary_);
@@ -39,10 +26,10 @@ staged_tool_t::staged_tool_t() {
 
 staged_tool_t::~staged_tool_t() {
   std::error_code ignored;
-  // Folders a test made unwritable must not keep the tree alive.
+  // Folders a test made unwritable or unreadable must be opened up before
+  // folder_ removes the tree from the bottom up.
   for (auto &entry : fs::recursive_directory_iterator(base_, ignored))
     if (entry.is_directory(ignored)) fs::permissions(entry.path(), fs::perms::owner_all, ignored);
-  fs::remove_all(base_, ignored);
 }
 
 run_result_t staged_tool_t::run(const std::vector<std::string> &arguments, const std::string &working_folder,
@@ -50,8 +37,8 @@ run_result_t staged_tool_t::run(const std::vector<std::string> &arguments, const
   std::string out_file = base_ + "/.stdout", err_file = base_ + "/.stderr";
   run_result_t result;
   result.exit_code = finish(start(arguments, working_folder, out_file, err_file, file_size_limit));
-  result.out = slurp(out_file);
-  result.err = slurp(err_file);
+  result.out = read_file(out_file);
+  result.err = read_file(err_file);
   return result;
 }
 
@@ -93,7 +80,7 @@ void staged_tool_t::write(const std::string &relative, const std::string &bytes)
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
-std::string staged_tool_t::read(const std::string &relative) const { return slurp(path(relative)); }
+std::string staged_tool_t::read(const std::string &relative) const { return read_file(path(relative)); }
 
 bool staged_tool_t::exists(const std::string &relative) const { return fs::exists(path(relative)); }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "vcore/ufs/testing/real_disk.h"
+
 namespace vantor::test {
 
 struct run_result_t {
@@ -42,6 +44,7 @@ class staged_tool_t {
   static int finish(int pid);
 
  private:
+  temp_folder_t folder_;
   std::string base_;
   std::string binary_;
 };
