@@ -7,8 +7,8 @@ namespace vantor::bench {
 
 namespace {
 
-const char *const words[] = {"harbour", "warehouse", "crane", "rifle", "medic", "jeep", "crate",
-                             "barrel",  "tower",     "gate",  "bridge", "road", "river", "field"};
+const char *const words[] = {"harbour", "warehouse", "crane", "rifle",  "medic", "jeep",  "crate",
+                             "barrel",  "tower",     "gate",  "bridge", "road",  "river", "field"};
 
 // Draws as uint32_t, so that the numbers format with %u.
 class random_t {
@@ -54,8 +54,8 @@ std::string unit_text(size_t size, uint32_t seed) {
                   "    weapon[]: rifle\n"
                   "    weapon[1]: \"pistol\"\n"
                   "  }\n",
-                  i, i, random() % 5000, random() % 40, random() % 1000, random() % 256,
-                  int(random() % 19) - 9, random() % 1000);
+                  i, i, random() % 5000, random() % 40, random() % 1000, random() % 256, int(random() % 19) - 9,
+                  random() % 1000);
     text += unit;
   }
   text += "}\n";
@@ -69,18 +69,15 @@ std::string material_text(size_t size, uint32_t seed) {
   for (uint32_t i = 0; text.size() < size; ++i) {
     switch (random() % 6) {
       case 0:
-        std::snprintf(line, sizeof line, "    diffuse: {0.%u, 0.%u, 0.%u}\n", random() % 1000,
-                      random() % 1000, random() % 1000);
+        std::snprintf(line, sizeof line, "    diffuse: {0.%u, 0.%u, 0.%u}\n", random() % 1000, random() % 1000,
+                      random() % 1000);
         break;
       case 1: std::snprintf(line, sizeof line, "    shininess: %u\n", random() % 128); break;
       case 2:
-        std::snprintf(line, sizeof line, "    texture[%u]: \"textures/t%u_d.dds\"\n", i % 8,
-                      random() % 100000);
+        std::snprintf(line, sizeof line, "    texture[%u]: \"textures/t%u_d.dds\"\n", i % 8, random() % 100000);
         break;
       case 3: std::snprintf(line, sizeof line, "    queue_bias: %d\n", int(random() % 17) - 8); break;
-      case 4:
-        std::snprintf(line, sizeof line, "    fresnel: {0.%u, %u}\n", random() % 1000, 1 + random() % 9);
-        break;
+      case 4: std::snprintf(line, sizeof line, "    fresnel: {0.%u, %u}\n", random() % 1000, 1 + random() % 9); break;
       default: std::snprintf(line, sizeof line, "    reflection: 0.%u\n", random() % 1000); break;
     }
     text += line;

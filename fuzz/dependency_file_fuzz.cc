@@ -24,9 +24,9 @@
 
 namespace {
 
-using vantor::test::memory_disk;
 using scrivel_fuzz::message_log;
 using scrivel_fuzz::posted_t;
+using vantor::test::memory_disk;
 
 constexpr const char *dependency_path = "sub/dep.txt";
 constexpr const char *device_root = "/mem";
@@ -35,9 +35,7 @@ constexpr const char *dependency_file = "/mem/sub/dep.txt";
 struct model_record_t {
   std::string version;
   std::vector<std::string> sources;
-  bool operator==(const model_record_t &other) const {
-    return version == other.version && sources == other.sources;
-  }
+  bool operator==(const model_record_t &other) const { return version == other.version && sources == other.sources; }
 };
 
 model_record_t record_of(const vantor::dependency_record_t &record) {

@@ -18,8 +18,7 @@ namespace scrivel_fuzz {
   std::abort();
 }
 
-#define FUZZ_CHECK(condition) \
-  ((condition) ? (void)0 : ::scrivel_fuzz::invariant_failed(#condition, __FILE__, __LINE__))
+#define FUZZ_CHECK(condition) ((condition) ? (void)0 : ::scrivel_fuzz::invariant_failed(#condition, __FILE__, __LINE__))
 
 using posted_t = vantor::test::recorded_message_t;
 

@@ -86,15 +86,16 @@ inline std::string escaped(const std::string &text) {
   for (unsigned char c : text) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "\\x%02X", c);
-    if (c >= 32 && c < 127 && c != '\\') out.push_back(char(c));
-    else out += hex;
+    if (c >= 32 && c < 127 && c != '\\')
+      out.push_back(char(c));
+    else
+      out += hex;
   }
   return out;
 }
 
 // Equal runs, or both are printed before the target stops.
-inline void check_same(const parse_run_t &run, bool accepted, const std::vector<posted_t> &messages,
-                       const char *what) {
+inline void check_same(const parse_run_t &run, bool accepted, const std::vector<posted_t> &messages, const char *what) {
   if (run.accepted == accepted && run.messages == messages) return;
   std::fprintf(stderr, "%s: accepted %d, expected %d\n", what, int(run.accepted), int(accepted));
   for (const posted_t &m : run.messages) std::fprintf(stderr, "  got      %s\n", escaped(m.text).c_str());

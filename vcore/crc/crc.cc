@@ -9,8 +9,7 @@ struct crc_spec_t {
   uint32_t polynomial;
 };
 
-constexpr crc_spec_t specs[] = {{16, 0x1021}, {14, 0x202D}, {12, 0x80F}, {10, 0x233},
-                                {8, 0x07},    {6, 0x23},    {4, 0x3}};
+constexpr crc_spec_t specs[] = {{16, 0x1021}, {14, 0x202D}, {12, 0x80F}, {10, 0x233}, {8, 0x07}, {6, 0x23}, {4, 0x3}};
 
 // Entries hold the register aligned to the top of 16 bits, so one update rule
 // serves every width.

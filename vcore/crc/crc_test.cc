@@ -27,7 +27,7 @@ TEST(Crc, KnownCheckValuesAndAgreementWithBitwiseReference) {
     crc_kind_t kind;
     uint32_t width, polynomial;
   } kinds[] = {{crc_kind_t::crc16, 16, 0x1021}, {crc_kind_t::crc14, 14, 0x202D}, {crc_kind_t::crc12, 12, 0x80F},
-               {crc_kind_t::crc10, 10, 0x233},  {crc_kind_t::crc8, 8, 0x07},      {crc_kind_t::crc6, 6, 0x23},
+               {crc_kind_t::crc10, 10, 0x233},  {crc_kind_t::crc8, 8, 0x07},     {crc_kind_t::crc6, 6, 0x23},
                {crc_kind_t::crc4, 4, 0x3}};
   const char *texts[] = {"", "a", "123456789", "\xFF\x00\x80 mixed bytes"};
   for (auto k : kinds)

@@ -85,8 +85,7 @@ void msg_post(message_level_t level, const char *format, va_list args) {
     if (system->dropped != 0) {
       system->depth = 3;
       message_t notice;
-      notice.text.format("[msg] There were at least %u more nested messages we had to drop.",
-                         system->dropped);
+      notice.text.format("[msg] There were at least %u more nested messages we had to drop.", system->dropped);
       notice.level = msg_level_error;
       deliver(*system, notice);
       system->depth = 1;
@@ -148,9 +147,7 @@ void console_handler_startup() {
   if (console_handler != nullptr) message_system->add_handler(console_handler);
 }
 
-void console_handler_shutdown() {
-  delete console_handler;
-}
+void console_handler_shutdown() { delete console_handler; }
 
 console_message_handler_t::~console_message_handler_t() {
   if (message_system != nullptr) message_system->remove_handler(this);

@@ -171,10 +171,14 @@ class json_parser_t {
     for (int i = 0; i < 4; ++i) {
       char c = s[at++];
       out <<= 4;
-      if (c >= '0' && c <= '9') out |= uint32_t(c - '0');
-      else if (c >= 'a' && c <= 'f') out |= uint32_t(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') out |= uint32_t(c - 'A' + 10);
-      else return false;
+      if (c >= '0' && c <= '9')
+        out |= uint32_t(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        out |= uint32_t(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        out |= uint32_t(c - 'A' + 10);
+      else
+        return false;
     }
     return true;
   }
@@ -185,12 +189,16 @@ class json_parser_t {
     auto cont = [&](size_t i) { return (b(i) & 0xC0) == 0x80; };
     uint8_t b0 = b(0);
     size_t n;
-    if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) n = 2;
+    if (b0 >= 0xC2 && b0 <= 0xDF && cont(1))
+      n = 2;
     else if (b0 >= 0xE0 && b0 <= 0xEF && cont(1) && cont(2) && !(b0 == 0xE0 && b(1) < 0xA0) &&
-             !(b0 == 0xED && b(1) >= 0xA0)) n = 3;
+             !(b0 == 0xED && b(1) >= 0xA0))
+      n = 3;
     else if (b0 >= 0xF0 && b0 <= 0xF4 && cont(1) && cont(2) && cont(3) && !(b0 == 0xF0 && b(1) < 0x90) &&
-             !(b0 == 0xF4 && b(1) >= 0x90)) n = 4;
-    else return false;
+             !(b0 == 0xF4 && b(1) >= 0x90))
+      n = 4;
+    else
+      return false;
     out.append(s, at, n);
     at += n;
     return true;
@@ -236,8 +244,7 @@ class json_parser_t {
           put_utf8(out, cp);
           break;
         }
-        default:
-          return false;
+        default: return false;
       }
     }
   }

@@ -19,10 +19,15 @@ uint32_t last_controller_id = 0;
 }  // namespace
 
 trace_controller_t::trace_controller_t(bool tracing, const char *trace_path)
-    : id(++last_controller_id), enabled(tracing), path(trace_path), pid(profiler_process_id()), tid(profiler_thread_id()) {
+    : id(++last_controller_id),
+      enabled(tracing),
+      path(trace_path),
+      pid(profiler_process_id()),
+      tid(profiler_thread_id()) {
   if (!enabled) return;
   uint64_t origin = profiler_process != nullptr ? profiler_process->origin : profiler_now();
-  uint32_t process_slot = begin_event("process", profiler_process != nullptr ? profiler_process->name.c_str() : "PROCESS");
+  uint32_t process_slot =
+      begin_event("process", profiler_process != nullptr ? profiler_process->name.c_str() : "PROCESS");
   uint32_t startup = begin_event("process", "startup");
   std::lock_guard<std::mutex> guard(lock);
   // Both began when the process entry was made, before the controller existed.
@@ -76,8 +81,8 @@ bool trace_controller_t::flush() {
   std::lock_guard<std::mutex> guard(lock);
   if (events.empty()) return true;
   string_dyn_t text;
-  bool ok = append_trace_names(text, profiler_process != nullptr ? profiler_process->name.c_str() : "PROCESS", pid,
-                               tid);
+  bool ok =
+      append_trace_names(text, profiler_process != nullptr ? profiler_process->name.c_str() : "PROCESS", pid, tid);
   ok &= text.append(",\n");
   // The ending of the events of this run is the last moment they can show.
   uint64_t now = profiler_now();

@@ -39,7 +39,8 @@ class trace_controller_t final {
   // Ends the event of `slot` now, with its arguments.
   void end_event(uint32_t slot, const uint64_t *size, trace_result_t result);
   // Ends every open event, then appends everything to the trace file and
-  // forgets it; scopes begun before do not reach later events. Answers true when nothing had to be written or it was written.
+  // forgets it; scopes begun before do not reach later events. Answers true when nothing had to be written or it was
+  // written.
   bool flush();
 
  private:

@@ -11,8 +11,8 @@
 #include "vcore/profiler/profiler.h"
 #include "vcore/profiler/trace_scope.h"
 #include "vcore/thread/time_source.h"
-#include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/fs_device.h"
+#include "vcore/ufs/testing/scripted_file.h"
 
 namespace vantor::test {
 namespace {

@@ -60,11 +60,11 @@ bool append_trace_event(string &out, const trace_event_t &event) {
 }
 
 bool append_trace_names(string &out, const char *process_name, uint32_t pid, uint32_t tid) {
-  bool ok = out.append_format("{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":", pid,
-                              tid);
+  bool ok =
+      out.append_format("{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":", pid, tid);
   ok &= append_json_string(out, process_name);
-  ok &= out.append_format("}},\n{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":\"main\"}}",
-                          pid, tid);
+  ok &= out.append_format(
+      "}},\n{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":%u,\"tid\":%u,\"args\":{\"name\":\"main\"}}", pid, tid);
   return ok;
 }
 

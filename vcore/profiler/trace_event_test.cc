@@ -25,7 +25,12 @@ TEST(TraceEvent, StringsAreEscapedIntoValidJson) {
       {"DEL and slash pass", "\x7f/", "\"\x7f/\"", "\x7f/"},
       {"UTF-8 kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"",
        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-      {"lone high byte", "a\xff" "b", "\"a\\ufffdb\"", "a\xef\xbf\xbd" "b"},
+      {"lone high byte",
+       "a\xff"
+       "b",
+       "\"a\\ufffdb\"",
+       "a\xef\xbf\xbd"
+       "b"},
       {"cut sequence at the end", "a\xc3", "\"a\\ufffd\"", "a\xef\xbf\xbd"},
       {"overlong slash", "\xc0\xaf", "\"\\ufffd\\ufffd\"", "\xef\xbf\xbd\xef\xbf\xbd"},
       {"surrogate half", "\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\"", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},

@@ -56,10 +56,10 @@ TEST(TraceFile, ForeignContentIsLeftUntouchedWithAWarning) {
   const char *const cases[] = {
       "hello",
       "[1,2]\n",
-      "{}]\n",             // right ending, not an array
-      "[\n{}]",            // ending without its line end
-      "[\n{}]\n\n",        // something after the ending
-      "[\n{}]\r\n",        // line end converted
+      "{}]\n",       // right ending, not an array
+      "[\n{}]",      // ending without its line end
+      "[\n{}]\n\n",  // something after the ending
+      "[\n{}]\r\n",  // line end converted
       "x\n{\"a\":1},\n{}]\n",
       "[",
       "\n",

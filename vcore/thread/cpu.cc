@@ -31,8 +31,8 @@ uint32_t read_cpu_speed(uint32_t index) {
   if (!cpu_io.read_speed_mhz(index, &mhz)) return cpu_speed_unknown;
   float ghz = float(mhz) * 0.001f;
   if (ghz < 1.0f || ghz > 30.0f) {
-    msg_warning("[cpu] The OS reported CPU speed %.1fGHz is off the expected range (%.1fGHz - %.1fGHz)",
-                double(ghz), 1.0, 30.0);
+    msg_warning("[cpu] The OS reported CPU speed %.1fGHz is off the expected range (%.1fGHz - %.1fGHz)", double(ghz),
+                1.0, 30.0);
     return cpu_speed_unknown;
   }
   return mhz * 1000;
@@ -41,8 +41,7 @@ uint32_t read_cpu_speed(uint32_t index) {
 uint32_t estimate_cpu_speed() {
   uint64_t frequency = 0;
   uint64_t probe = 0;
-  if (!cpu_io.counter_frequency(&frequency) || frequency == 0 || !cpu_io.time_stamp(&probe))
-    return cpu_speed_unknown;
+  if (!cpu_io.counter_frequency(&frequency) || frequency == 0 || !cpu_io.time_stamp(&probe)) return cpu_speed_unknown;
 
   // Start at a tick edge of the counter.
   reading_t start = take_reading(frequency);

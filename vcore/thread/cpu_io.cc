@@ -213,11 +213,10 @@ bool parse_cpuinfo_mhz(const char *text, uint32_t index, uint32_t *mhz) {
 }
 
 constexpr cpu_io_t cpu_io_system = {
-    system_processor_count,    system_affinity_mask,   system_pin_to_processor,
-    system_restore_affinity,   system_read_speed_mhz,  system_counter_frequency,
-    system_counter,            system_time_stamp,      system_ms_timer_available,
-    system_ms_timer_caps,      system_ms_timer_time,   system_ms_timer_period,
-    system_ms_timer_period,    system_tick_count,      system_time_100ns,
+    system_processor_count,    system_affinity_mask,     system_pin_to_processor, system_restore_affinity,
+    system_read_speed_mhz,     system_counter_frequency, system_counter,          system_time_stamp,
+    system_ms_timer_available, system_ms_timer_caps,     system_ms_timer_time,    system_ms_timer_period,
+    system_ms_timer_period,    system_tick_count,        system_time_100ns,
 };
 
 cpu_io_t cpu_io = cpu_io_system;

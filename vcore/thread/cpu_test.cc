@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/thread/cpu_io.h"
 #include "vcore/thread/fake_cpu_io_test.h"
-#include "vcore/log/testing/message_recorder.h"
 
 namespace vantor::test {
 namespace {
@@ -171,10 +171,9 @@ TEST(DetectCpus, ImplausibleSpeedIsMeasuredWithBothWarnings) {
   io.speed_mhz = {{0, 500}};
   detect_cpus();
   EXPECT_EQ(cpus[0].speed, 3000000u);
-  EXPECT_EQ(messages.texts(),
-            (std::vector<std::string>{
-                "[cpu] The OS reported CPU speed 0.5GHz is off the expected range (1.0GHz - 30.0GHz)",
-                "[cpu] Using estimated CPU speed (3.0GHz)"}));
+  EXPECT_EQ(messages.texts(), (std::vector<std::string>{
+                                  "[cpu] The OS reported CPU speed 0.5GHz is off the expected range (1.0GHz - 30.0GHz)",
+                                  "[cpu] Using estimated CPU speed (3.0GHz)"}));
 }
 
 TEST(DetectCpus, ThisMachine) {
@@ -202,10 +201,9 @@ struct cpuinfo_case_t {
 class CpuinfoTest : public ::testing::TestWithParam<cpuinfo_case_t> {};
 
 TEST_P(CpuinfoTest, FindsTheProcessorsLine) {
-  const char *text =
-      "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu MHz\t\t: 2599.998\n\n"
-      "processor\t: 1\ncpu MHz\t\t: 3400.4\n\n"
-      "processor\t: 2\nmodel name\t: x\n";
+  const char *text = "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu MHz\t\t: 2599.998\n\n"
+                     "processor\t: 1\ncpu MHz\t\t: 3400.4\n\n"
+                     "processor\t: 2\nmodel name\t: x\n";
   uint32_t mhz = 0;
   EXPECT_EQ(parse_cpuinfo_mhz(text, GetParam().index, &mhz), GetParam().found);
   if (GetParam().found) {

@@ -54,8 +54,7 @@ void identify_cpu(cpu_t &cpu) {
     cpu.apic_id = l1.ebx >> 24;
     cpu.logical_per_package = (l1.ebx >> 16) & 0xFF;
   }
-  if (query(0x80000000).eax >= 0x80000007 && bit(query(0x80000007).edx, 8))
-    features |= cpu_feature_invariant_tsc;
+  if (query(0x80000000).eax >= 0x80000007 && bit(query(0x80000007).edx, 8)) features |= cpu_feature_invariant_tsc;
   cpu.features = features;
 
   if (max_leaf >= 4) cpu.cores_per_package = (query(4).eax >> 26) + 1;

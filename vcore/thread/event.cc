@@ -45,13 +45,10 @@ void event_t::wait() {
       if (manual) return;
       // An auto-reset event lets this waiter alone through. One that slept
       // may leave others asleep, so the next set must still wake them.
-      if (state.compare_exchange_strong(now, slept ? clear_with_sleepers : clear, std::memory_order_acq_rel))
-        return;
+      if (state.compare_exchange_strong(now, slept ? clear_with_sleepers : clear, std::memory_order_acq_rel)) return;
       continue;
     }
-    if (now == clear &&
-        !state.compare_exchange_strong(now, clear_with_sleepers, std::memory_order_acq_rel))
-      continue;
+    if (now == clear && !state.compare_exchange_strong(now, clear_with_sleepers, std::memory_order_acq_rel)) continue;
     futex_wait(state, clear_with_sleepers);
     slept = true;
   }

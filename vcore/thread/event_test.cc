@@ -14,7 +14,8 @@ TEST(Event, ManualResetReleasesEveryWaiterAndStaysSet) {
   event_t event(true);
   std::atomic<int> through{0};
   std::vector<std::thread> waiters;
-  for (int i = 0; i < 4; ++i) waiters.emplace_back([&] {
+  for (int i = 0; i < 4; ++i)
+    waiters.emplace_back([&] {
       event.wait();
       ++through;
     });
@@ -31,7 +32,8 @@ TEST(Event, AutoResetLetsOneWaiterThroughPerSet) {
   event_t event(false);
   std::atomic<int> through{0};
   std::vector<std::thread> waiters;
-  for (int i = 0; i < 3; ++i) waiters.emplace_back([&] {
+  for (int i = 0; i < 3; ++i)
+    waiters.emplace_back([&] {
       event.wait();
       ++through;
     });
@@ -60,7 +62,8 @@ TEST(Event, ResetWhileWaitersSleepKeepsTheirWakeUp) {
   event_t event(true);
   std::atomic<int> started{0};
   std::vector<std::thread> waiters;
-  for (int i = 0; i < 3; ++i) waiters.emplace_back([&] {
+  for (int i = 0; i < 3; ++i)
+    waiters.emplace_back([&] {
       ++started;
       event.wait();
     });
@@ -80,7 +83,8 @@ TEST(Event, AutoResetWakesSleepersOneSetEach) {
   event_t event(false);
   std::atomic<int> through{0};
   std::vector<std::thread> waiters;
-  for (int i = 0; i < 4; ++i) waiters.emplace_back([&] {
+  for (int i = 0; i < 4; ++i)
+    waiters.emplace_back([&] {
       event.wait();
       ++through;
     });

@@ -99,16 +99,13 @@ bool cancel_and_wait_entry(task_t *task) {
   wait(task);
   return was;
 }
-bool is_submitted_entry(task_t *task) {
-  return task->state.load(std::memory_order_seq_cst) >= task_state_queued;
-}
+bool is_submitted_entry(task_t *task) { return task->state.load(std::memory_order_seq_cst) >= task_state_queued; }
 void finished_entry(task_t *) {}
 
 }  // namespace
 
-const task_executor_t pool_executor = {submit_pool_a, submit_pool_b,      submit_pool_c,
-                                       wait_entry,    cancel_entry,       cancel_and_wait_entry,
-                                       is_submitted_entry, finished_entry};
+const task_executor_t pool_executor = {submit_pool_a, submit_pool_b,         submit_pool_c,      wait_entry,
+                                       cancel_entry,  cancel_and_wait_entry, is_submitted_entry, finished_entry};
 
 task_pool_id_t task_pool_for_priority(uint8_t priority) {
   if (priority == 0) return task_pool_b;
@@ -118,8 +115,7 @@ task_pool_id_t task_pool_for_priority(uint8_t priority) {
 
 void submit(task_pool_id_t pool, task_t *task) {
   int32_t expected = task_state_new;
-  if (!task->state.compare_exchange_strong(expected, task_state_queued, std::memory_order_seq_cst))
-    return;
+  if (!task->state.compare_exchange_strong(expected, task_state_queued, std::memory_order_seq_cst)) return;
   uint32_t wake;
   {
     std::lock_guard<std::mutex> guard(task_lock);

@@ -7,8 +7,8 @@
 #include <functional>
 #include <thread>
 
-#include "vcore/thread/run_context.h"
 #include "vcore/log/testing/message_recorder.h"
+#include "vcore/thread/run_context.h"
 
 namespace vantor::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <string>
 
-#include "vcore/thread/cpu.h"
 #include "vcore/log/testing/message_recorder.h"
+#include "vcore/thread/cpu.h"
 
 namespace vantor::test {
 namespace {

@@ -75,8 +75,7 @@ bool init_counter_with_kind(time_source_t &source) {
 
 // "QPC" in the report texts stands for the performance counter.
 void report_counter_with_kind(time_source_t &source) {
-  msg_info("[sys] using QPC / %s timer, frequency %" PRIu64 "Hz", time_source_kind_name(source.kind),
-           source.frequency);
+  msg_info("[sys] using QPC / %s timer, frequency %" PRIu64 "Hz", time_source_kind_name(source.kind), source.frequency);
 }
 
 bool init_ms_timer(time_source_t &source) {
@@ -130,8 +129,7 @@ void report_plain_counter(time_source_t &source) {
 }  // namespace
 
 const char *time_source_kind_name(uint32_t kind) {
-  static const char *const names[] = {"unknown", "PIT 8254", "RTC", "ACPI (PM Clock)",
-                                      "TSC",     "TSC invariant", "HPET"};
+  static const char *const names[] = {"unknown", "PIT 8254", "RTC", "ACPI (PM Clock)", "TSC", "TSC invariant", "HPET"};
   return kind < 7 ? names[kind] : names[0];
 }
 

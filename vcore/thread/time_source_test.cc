@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/thread/cpu.h"
 #include "vcore/thread/fake_cpu_io_test.h"
-#include "vcore/log/testing/message_recorder.h"
 
 namespace vantor::test {
 namespace {
@@ -53,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         selection_case_t{"TSC on two processors is refused", 2900000000, 2, 2900000, 1, "[sys] using TGT timer"},
         selection_case_t{"invariant TSC", 2832031, 2, 2900000, 0,
                          "[sys] using QPC / TSC invariant timer, frequency 2832031Hz"},
-        selection_case_t{"slow counter, speed unknown", 3000000, 1, cpu_speed_unknown, 1,
-                         "[sys] using TGT timer"},
+        selection_case_t{"slow counter, speed unknown", 3000000, 1, cpu_speed_unknown, 1, "[sys] using TGT timer"},
         selection_case_t{"fast counter, speed unknown", 1000000000, 2, cpu_speed_unknown, 0,
                          "[sys] using QPC / HPET timer, frequency 1000000000Hz"},
         selection_case_t{"fast counter, other speed", 14318180, 2, 2900000, 0,

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,7 +160,7 @@ TEST_F(DependencyFileTest, WriterKeepsOnlyARecordThatIsAlreadyExact) {
       {"version:1\r\na.txt\r\n", true},
       {"version:0\r\na.txt\r\n", false},
       {"version:1\r\na.txt\r\nb.txt\r\n", false},  // longer
-      {"version:1\r\na.txt\r", false},                // cut
+      {"version:1\r\na.txt\r", false},             // cut
       {"version:1\na.txt\n", false},
       {"", false},
   };
@@ -172,10 +172,10 @@ TEST_F(DependencyFileTest, WriterKeepsOnlyARecordThatIsAlreadyExact) {
     put("a.txt", c.before);
     struct timespec old_time[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_time, 0), 0);
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
     EXPECT_TRUE(write_dependency_file(*device, record, "a.txt")) << c.before;
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(get("a.txt"), exact) << c.before;
     EXPECT_EQ(after.st_ino == before.st_ino, c.kept) << c.before;
@@ -241,8 +241,7 @@ TEST_F(DependencyFileTest, ReaderTable) {
       {"later version wins", "version:1\nversion:2\nsrc\n", "2", {"src"}, ""},
       {"version cut to 15 bytes", "version:12345678901234567890\nsrc\n", "123456789012345", {"src"}, ""},
       {"32 sources", "version:1\n" + many, "1", {}, ""},
-      {"33 sources", "version:1\n" + many + "s32\n", nullptr, {},
-       "Too many dependencies (32) in dependency file 't'."},
+      {"33 sources", "version:1\n" + many + "s32\n", nullptr, {}, "Too many dependencies (32) in dependency file 't'."},
       {"no lines", "", nullptr, {}, "Malformed dependency file 't' - missing 'version:'."},
       {"only version", "version:1\r\n", nullptr, {}, "Malformed dependency file 't' - missing sources."},
       {"only source", "src.txt\r\n", nullptr, {}, "Malformed dependency file 't' - missing 'version:'."},
@@ -335,8 +334,7 @@ TEST_F(DependencyFileTest, WrittenRecordsReadBackEqual) {
   ASSERT_TRUE(read_dependency_file(*device, read, "x/y.txt"));
   EXPECT_STREQ(read.version.c_str(), written.version.c_str());
   ASSERT_EQ(read.sources.count, written.sources.count);
-  for (uint32_t i = 0; i < read.sources.count; ++i)
-    EXPECT_STREQ(read.sources[i].c_str(), written.sources[i].c_str());
+  for (uint32_t i = 0; i < read.sources.count; ++i) EXPECT_STREQ(read.sources[i].c_str(), written.sources[i].c_str());
 
   // A blank cuts the path; an empty primary source cannot be read back.
   dependency_record_t blank;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "vcore/log/testing/message_recorder.h"
-#include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/mem_file.h"
+#include "vcore/ufs/testing/scripted_file.h"
 
 namespace vantor::test {
 namespace {
@@ -137,7 +137,7 @@ TEST(Read, straddling_the_window_uses_the_cached_part_first) {
     uint32_t count;
     std::vector<call_t> second;  // the request after the first fill
   } cases[] = {
-      {4, {{'R', 8192, 8192, "f"}}},     // 2 cached, 2 from a new window
+      {4, {{'R', 8192, 8192, "f"}}},      // 2 cached, 2 from a new window
       {10000, {{'R', 9998, 8192, "f"}}},  // 2 cached, 9998 > 8192 read directly
   };
   for (const case_t &c : cases) {
@@ -235,9 +235,18 @@ TEST(FsCopy, copies_in_blocks_one_request_at_a_time) {
   source.cache_size = 7;
   ASSERT_TRUE(fs_copy(target, source));
   EXPECT_EQ(calls, (std::vector<call_t>{
-                       {'R', 4096, 0, "src"},    {'w', 0, 0, "src"}, {'W', 4096, 0, "dst"},    {'w', 0, 0, "dst"},
-                       {'R', 4096, 4096, "src"}, {'w', 0, 0, "src"}, {'W', 4096, 4096, "dst"}, {'w', 0, 0, "dst"},
-                       {'R', 1808, 8192, "src"}, {'w', 0, 0, "src"}, {'W', 1808, 8192, "dst"}, {'w', 0, 0, "dst"},
+                       {'R', 4096, 0, "src"},
+                       {'w', 0, 0, "src"},
+                       {'W', 4096, 0, "dst"},
+                       {'w', 0, 0, "dst"},
+                       {'R', 4096, 4096, "src"},
+                       {'w', 0, 0, "src"},
+                       {'W', 4096, 4096, "dst"},
+                       {'w', 0, 0, "dst"},
+                       {'R', 1808, 8192, "src"},
+                       {'w', 0, 0, "src"},
+                       {'W', 1808, 8192, "dst"},
+                       {'w', 0, 0, "dst"},
                    }));
   EXPECT_EQ(target.bytes, source.bytes);
   EXPECT_EQ(source.position, 0u);

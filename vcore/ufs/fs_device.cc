@@ -30,8 +30,10 @@ bool fs_device_t::create_parent_folders(const char *path) {
 
 std::unique_ptr<file_t> fs_device_open(const char *path, open_mode_t mode, fs_kind_t kind) {
   fs_device_t *device = nullptr;
-  if (kind == fs_kind_ufs) device = union_device;
-  else if (kind == fs_kind_sysfs) device = system_device;
+  if (kind == fs_kind_ufs)
+    device = union_device;
+  else if (kind == fs_kind_sysfs)
+    device = system_device;
   if (device == nullptr) {
     msg_error("[fs] Unable to retrieve device pointer of specified type (%d) for '%s'.", int(kind), path);
     return nullptr;

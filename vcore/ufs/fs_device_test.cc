@@ -125,8 +125,7 @@ TEST(CreateParentFolders, creates_what_lies_before_the_last_slash) {
     const char *path;
     const char *created;  // null: nothing to create
   } cases[] = {
-      {"a/b/c.txt", "a/b"}, {"c.txt", nullptr}, {"/c.txt", nullptr},
-      {"/a/c.txt", "/a"},   {"a/", "a"},        {"", nullptr},
+      {"a/b/c.txt", "a/b"}, {"c.txt", nullptr}, {"/c.txt", nullptr}, {"/a/c.txt", "/a"}, {"a/", "a"}, {"", nullptr},
   };
   for (const case_t &c : cases) {
     recording_device_t device;

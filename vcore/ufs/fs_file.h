@@ -73,17 +73,17 @@ class file_t {
   // Base: null.
   virtual io_request_t read_request(void *buffer, uint32_t size, uint64_t offset);
   virtual io_request_t write_request(const void *buffer, uint32_t size, uint64_t offset);  // base: null
-  virtual bool is_done(io_request_t request);        // base: false
-  virtual bool wait(io_request_t request);           // base: false
-  virtual void release_request(io_request_t request);  // base: nothing
-  virtual bool set_size(uint64_t new_size);          // base: false
+  virtual bool is_done(io_request_t request);                                              // base: false
+  virtual bool wait(io_request_t request);                                                 // base: false
+  virtual void release_request(io_request_t request);                                      // base: nothing
+  virtual bool set_size(uint64_t new_size);                                                // base: false
   virtual bool get_system_path(string &out) const = 0;
   virtual bool get_ufs_path(string &out) const = 0;
   virtual bool get_display_name(string &out) const = 0;
   virtual uint16_t get_device_id() const;  // base: 0xFFFF
-  virtual bool commit();  // base: "[file_t] Cannot use commit atomic operation on file %s", false
-  virtual bool cancel();  // base: "[file_t] Cannot use cancel atomic operation on file %s", false
-  virtual bool stat(file_info_t *info);  // base: false
+  virtual bool commit();                   // base: "[file_t] Cannot use commit atomic operation on file %s", false
+  virtual bool cancel();                   // base: "[file_t] Cannot use cancel atomic operation on file %s", false
+  virtual bool stat(file_info_t *info);    // base: false
   // Writes a heap buffer (from std::malloc) at `position` and takes it: freed
   // with std::free on success and for size 0; on failure it stays with the caller.
   virtual bool write_buffer(void *buffer, uint32_t size);

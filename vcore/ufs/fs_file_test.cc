@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "vcore/log/testing/message_recorder.h"
-#include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/fs_device.h"
 #include "vcore/ufs/mem_file.h"
+#include "vcore/ufs/testing/scripted_file.h"
 
 namespace vantor::test {
 namespace {
@@ -17,9 +17,8 @@ TEST(OpenModeName, names_of_every_mode) {
   struct case_t {
     open_mode_t mode;
     const char *name;
-  } cases[] = {{0, "read_only"},          {1, "create_new"}, {2, "create_truncate"},
-               {3, "create_or_read_write"}, {4, "unknown"},    {5, "unknown"},
-               {0xFFFFFFFFu, "unknown"}};
+  } cases[] = {{0, "read_only"}, {1, "create_new"}, {2, "create_truncate"},  {3, "create_or_read_write"},
+               {4, "unknown"},   {5, "unknown"},    {0xFFFFFFFFu, "unknown"}};
   for (const case_t &c : cases) EXPECT_STREQ(open_mode_name(c.mode), c.name) << c.mode;
 }
 

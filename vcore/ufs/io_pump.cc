@@ -284,8 +284,7 @@ void issue(pump_t &pump) {
     record->transfer.ended = false;
     record->transfer.transferred = 0;
     uint32_t moved = 0;
-    if (!sysfs_transfer(record->type, record->file, record->buffer, record->size, record->transfer.offset,
-                        &moved)) {
+    if (!sysfs_transfer(record->type, record->file, record->buffer, record->size, record->transfer.offset, &moved)) {
       finish(record, 0);
       continue;
     }
@@ -397,8 +396,7 @@ bool run_inline(io_request_record_t *record) {
   note_in_flight(1);
   record->state = state_issued;
   uint32_t moved = 0;
-  bool ok = sysfs_transfer(record->type, record->file, record->buffer, record->size, record->transfer.offset,
-                           &moved) &&
+  bool ok = sysfs_transfer(record->type, record->file, record->buffer, record->size, record->transfer.offset, &moved) &&
             moved == record->size;
   record->transfer.ended = true;
   record->transfer.transferred = moved;
@@ -491,9 +489,7 @@ io_request_t io_pump_write(sysfs_handle_t *file, const void *buffer, uint32_t si
   return post_request(io_type_write, file, const_cast<void *>(buffer), size, offset);
 }
 
-bool io_pump_is_done(io_request_t request) {
-  return static_cast<io_request_record_t *>(request)->event->is_set();
-}
+bool io_pump_is_done(io_request_t request) { return static_cast<io_request_record_t *>(request)->event->is_set(); }
 
 bool io_pump_wait(io_request_t request) {
   auto *record = static_cast<io_request_record_t *>(request);

@@ -253,8 +253,7 @@ TEST_P(IoPumpTest, ManyRequestersAtOnce) {
         char buffer[4];
         uint32_t at = uint32_t((t + i) % 12);
         io_request_t request = sysfs_io->read(file, buffer, 4, at);
-        if (request == nullptr || !sysfs_io->wait(request) ||
-            std::memcmp(buffer, &"0123456789abcdef"[at], 4) != 0)
+        if (request == nullptr || !sysfs_io->wait(request) || std::memcmp(buffer, &"0123456789abcdef"[at], 4) != 0)
           ++failures;
       }
     });

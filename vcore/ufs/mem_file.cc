@@ -119,8 +119,7 @@ bool mem_file_t::set_size(uint64_t new_size) {
   if (new_size < size) {
     uint32_t in_page = uint32_t(new_size % page_bytes);
     page_t *last = pages.data[wanted - 1].get();
-    if (last != nullptr)
-      std::memset(static_cast<data_page_t *>(last)->bytes + in_page, 0, page_bytes - in_page);
+    if (last != nullptr) std::memset(static_cast<data_page_t *>(last)->bytes + in_page, 0, page_bytes - in_page);
   }
   size = uint32_t(new_size);
   return true;

@@ -118,7 +118,9 @@ TEST(MemFile, sparse_write_reads_back_zeros) {
   EXPECT_NE(file->pages[4], nullptr);
   EXPECT_EQ(read_at(*file, 0, 5000), std::vector<uint8_t>(5000, 0));
   std::vector<uint8_t> tail = read_at(*file, 4998, 12);
-  EXPECT_EQ(std::string(tail.begin(), tail.end()), std::string("\0\0" "0123456789", 12));
+  EXPECT_EQ(std::string(tail.begin(), tail.end()), std::string("\0\0"
+                                                               "0123456789",
+                                                               12));
   file_info_t info{};
   EXPECT_TRUE(file->stat(&info));
   EXPECT_EQ(info.size, 5010u);
@@ -162,9 +164,10 @@ TEST(MemFile, read_bounds) {
     uint32_t n;
     bool ok;
   } cases[] = {
-      {0, 10, true},  {9, 1, true},   {10, 0, true},  {10, 1, false},
-      {0, 11, false}, {5, 6, false},  {11, 1, false}, {UINT64_MAX, 1, false},
-      {UINT64_MAX - 3, 8, false},     {4294967295u, 1, false},
+      {0, 10, true},           {9, 1, true},           {10, 0, true},
+      {10, 1, false},          {0, 11, false},         {5, 6, false},
+      {11, 1, false},          {UINT64_MAX, 1, false}, {UINT64_MAX - 3, 8, false},
+      {4294967295u, 1, false},
   };
   for (const case_t &c : cases) {
     bool ok = false;
@@ -179,11 +182,8 @@ TEST(MemFile, write_bounds) {
     uint32_t n;
     bool ok;
   } cases[] = {
-      {4294967294u, 2, false},
-      {4294967295u, 1, false},
-      {UINT64_MAX, 1, false},
-      {uint64_t(1) << 40, 1, false},
-      {4294967294u, 1, true},  // the last byte a memory file can hold
+      {4294967294u, 2, false},       {4294967295u, 1, false}, {UINT64_MAX, 1, false},
+      {uint64_t(1) << 40, 1, false}, {4294967294u, 1, true},  // the last byte a memory file can hold
   };
   for (const case_t &c : cases) {
     std::unique_ptr<mem_file_t> file = create_mem_file();
@@ -276,8 +276,7 @@ TEST(MemFile, zero_page_reads_zeros) {
   uint8_t bytes[8];
   std::memset(bytes, 0xAB, sizeof bytes);
   mem_file_t::zero_page.read(bytes + 2, 4, 1000);
-  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8),
-            (std::vector<uint8_t>{0xAB, 0xAB, 0, 0, 0, 0, 0xAB, 0xAB}));
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), (std::vector<uint8_t>{0xAB, 0xAB, 0, 0, 0, 0, 0xAB, 0xAB}));
 }
 
 TEST(MemFileDeathTest, writing_the_zero_page_stops) {
@@ -342,8 +341,10 @@ TEST(MemFile, direct_forms_answer_as_the_file_t_forms) {
       void *buffer = c.null_buffer ? nullptr : bytes;
       file_t &base = *file;
       bool ok;
-      if (c.is_write) ok = through_base ? base.write(buffer, c.n) : file->write(buffer, c.n);
-      else ok = through_base ? base.read(buffer, c.n) : file->read(buffer, c.n);
+      if (c.is_write)
+        ok = through_base ? base.write(buffer, c.n) : file->write(buffer, c.n);
+      else
+        ok = through_base ? base.read(buffer, c.n) : file->read(buffer, c.n);
       EXPECT_EQ(ok, c.ok) << c.what << (through_base ? " through file_t" : "");
       EXPECT_EQ(file->position, c.position_after) << c.what;
     }

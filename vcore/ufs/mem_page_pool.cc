@@ -17,9 +17,7 @@ namespace vantor {
 
 #ifdef VANTOR_PAGE_POOL_FROM_HEAP
 
-void *mem_page_pool_allocate() noexcept {
-  return ::operator new(mem_page_pool_block_bytes, std::nothrow);
-}
+void *mem_page_pool_allocate() noexcept { return ::operator new(mem_page_pool_block_bytes, std::nothrow); }
 
 void mem_page_pool_free(void *block) noexcept { ::operator delete(block); }
 
@@ -63,8 +61,10 @@ void link_open(slab_t *slab) {
 }
 
 void unlink_open(slab_t *slab) {
-  if (slab->previous_open != nullptr) slab->previous_open->next_open = slab->next_open;
-  else open_slabs = slab->next_open;
+  if (slab->previous_open != nullptr)
+    slab->previous_open->next_open = slab->next_open;
+  else
+    open_slabs = slab->next_open;
   if (slab->next_open != nullptr) slab->next_open->previous_open = slab->previous_open;
   slab->next_open = slab->previous_open = nullptr;
 }

@@ -1,8 +1,8 @@
 #include "vcore/ufs/rcfs_device.h"
 
 #include "vcore/log/message.h"
-#include "vcore/ufs/dependency_file.h"
 #include "vcore/ufs/base_directory.h"
+#include "vcore/ufs/dependency_file.h"
 #include "vcore/ufs/sysfs_device.h"
 
 namespace vantor {

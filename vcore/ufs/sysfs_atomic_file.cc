@@ -6,9 +6,8 @@
 
 namespace vantor {
 
-sysfs_atomic_file_t::sysfs_atomic_file_t(const char *path, sysfs_device_t *owner,
-                                         std::unique_ptr<sysfs_file_t> buffer, const char *target,
-                                         const char *buffer_name)
+sysfs_atomic_file_t::sysfs_atomic_file_t(const char *path, sysfs_device_t *owner, std::unique_ptr<sysfs_file_t> buffer,
+                                         const char *target, const char *buffer_name)
     : file_t(path), target_path(target), buffer_path(buffer_name), buffer_file(std::move(buffer)), device(owner) {}
 
 sysfs_atomic_file_t::~sysfs_atomic_file_t() {
@@ -61,9 +60,7 @@ void sysfs_atomic_file_t::release_request(io_request_t request) {
 
 bool sysfs_atomic_file_t::get_system_path(string &out) const { return device->map_path(out, name.c_str()); }
 
-bool sysfs_atomic_file_t::get_ufs_path(string &out) const {
-  return sysfs_ufs_path(out, kind, device, name.c_str());
-}
+bool sysfs_atomic_file_t::get_ufs_path(string &out) const { return sysfs_ufs_path(out, kind, device, name.c_str()); }
 
 bool sysfs_atomic_file_t::get_display_name(string &out) const {
   if (kind != fs_kind_unknown && kind != fs_kind_ufs && kind != fs_kind_sysfs)

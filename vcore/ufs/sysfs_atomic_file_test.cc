@@ -70,10 +70,10 @@ TEST_F(AtomicFileTest, FinishedFileRefusesEverything) {
   EXPECT_FALSE(file->write("x", 1));
   file_info_t info{};
   EXPECT_FALSE(file->stat(&info));
-  EXPECT_EQ(messages.texts(), (std::vector<std::string>{
-                                  "[sysfs_atomic_file_t] Cannot commit, buffer file is already closed.",
-                                  "[sysfs_atomic_file_t] Cannot cancel, buffer file is already closed.",
-                                  "[sysfs_atomic_file_t] Cannot write, buffer file is already closed."}));
+  EXPECT_EQ(messages.texts(),
+            (std::vector<std::string>{"[sysfs_atomic_file_t] Cannot commit, buffer file is already closed.",
+                                      "[sysfs_atomic_file_t] Cannot cancel, buffer file is already closed.",
+                                      "[sysfs_atomic_file_t] Cannot write, buffer file is already closed."}));
   EXPECT_EQ(read_file(folder / "t.bin"), "");
 }
 

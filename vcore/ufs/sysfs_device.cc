@@ -58,8 +58,8 @@ std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode)
     sysfs_io->delete_file(buffer_path.c_str());
     return nullptr;  // the buffer file's destructor closes the handle
   }
-  std::unique_ptr<sysfs_atomic_file_t> atomic(new (std::nothrow) sysfs_atomic_file_t(
-      path, this, nullptr, mapped.c_str(), buffer_path.c_str()));
+  std::unique_ptr<sysfs_atomic_file_t> atomic(
+      new (std::nothrow) sysfs_atomic_file_t(path, this, nullptr, mapped.c_str(), buffer_path.c_str()));
   if (!atomic || !atomic->name.equals(path)) {
     sysfs_io->delete_file(buffer_path.c_str());
     return nullptr;

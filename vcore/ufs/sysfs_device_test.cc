@@ -32,15 +32,16 @@ TEST_P(MapPathTest, JoinsRootAndPath) {
   EXPECT_STREQ(out.c_str(), GetParam().result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MapPathTest,
-    ::testing::Values(map_case_t{"", "a/b", "a/b"}, map_case_t{"", "", ""}, map_case_t{"/", "a", "/a"},
-                      map_case_t{"/", "", "/"}, map_case_t{"/data", "a/b", "/data/a/b"},
-                      map_case_t{"/data", "", "/data"}, map_case_t{"", "/", "/"}, map_case_t{"/data", "/", "/data"},
-                      map_case_t{"/", "/", "/"}, map_case_t{"/", "/a/b", "/a/b"},
-                      map_case_t{"/data", "/a/b", "/data/a/b"}, map_case_t{"", "/a/b", "/a/b"},
-                      map_case_t{"/data/", "a", "/data//a"}, map_case_t{"/data", "../x", "/data/../x"},
-                      map_case_t{"rel", "a\\b", "rel/a\\b"}));
+INSTANTIATE_TEST_SUITE_P(Table, MapPathTest,
+                         ::testing::Values(map_case_t{"", "a/b", "a/b"}, map_case_t{"", "", ""},
+                                           map_case_t{"/", "a", "/a"}, map_case_t{"/", "", "/"},
+                                           map_case_t{"/data", "a/b", "/data/a/b"}, map_case_t{"/data", "", "/data"},
+                                           map_case_t{"", "/", "/"}, map_case_t{"/data", "/", "/data"},
+                                           map_case_t{"/", "/", "/"}, map_case_t{"/", "/a/b", "/a/b"},
+                                           map_case_t{"/data", "/a/b", "/data/a/b"}, map_case_t{"", "/a/b", "/a/b"},
+                                           map_case_t{"/data/", "a", "/data//a"},
+                                           map_case_t{"/data", "../x", "/data/../x"},
+                                           map_case_t{"rel", "a\\b", "rel/a\\b"}));
 
 TEST(MapPath, LongestPathThatFits) {
   sysfs_device_t device;
@@ -157,13 +158,12 @@ TEST_P(SysfsFileNameTest, DisplayNameAndUfsPath) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, SysfsFileNameTest,
-    ::testing::Values(display_case_t{0, "", true, "<UNKNOWNFS>/a.txt", false, ""},
-                      display_case_t{2, "", true, "<SYSFS>/a.txt", false, ""},
-                      display_case_t{1, "", true, "</r | >/a.txt", true, "/a.txt"},
-                      display_case_t{1, "/game", true, "</r | /game>/a.txt", true, "/game/a.txt"},
-                      display_case_t{5, "", false, "<BADFS>/a.txt", false, ""}));
+INSTANTIATE_TEST_SUITE_P(Kinds, SysfsFileNameTest,
+                         ::testing::Values(display_case_t{0, "", true, "<UNKNOWNFS>/a.txt", false, ""},
+                                           display_case_t{2, "", true, "<SYSFS>/a.txt", false, ""},
+                                           display_case_t{1, "", true, "</r | >/a.txt", true, "/a.txt"},
+                                           display_case_t{1, "/game", true, "</r | /game>/a.txt", true, "/game/a.txt"},
+                                           display_case_t{5, "", false, "<BADFS>/a.txt", false, ""}));
 
 TEST_F(SysfsDeviceTest, CreateFolderMakesEveryLevel) {
   EXPECT_TRUE(device->create_folder("a/b/c"));

@@ -39,9 +39,7 @@ void sysfs_file_t::release_request(io_request_t request) {
   if (request != nullptr && sysfs_io != nullptr) sysfs_io->release(request);
 }
 
-bool sysfs_file_t::set_size(uint64_t new_size) {
-  return sysfs_io != nullptr && sysfs_io->set_size(handle, new_size);
-}
+bool sysfs_file_t::set_size(uint64_t new_size) { return sysfs_io != nullptr && sysfs_io->set_size(handle, new_size); }
 
 bool sysfs_file_t::get_system_path(string &out) const { return device->map_path(out, name.c_str()); }
 

@@ -64,8 +64,7 @@ int open_regular(const char *path, int flags, struct stat *st) {
   struct stat own;
   if (st == nullptr) st = &own;
   // The other status flags are none of ours, so clearing them all is exact.
-  if (fstat(descriptor, st) != 0 || !S_ISREG(st->st_mode) ||
-      (!made_new && fcntl(descriptor, F_SETFL, 0) != 0)) {
+  if (fstat(descriptor, st) != 0 || !S_ISREG(st->st_mode) || (!made_new && fcntl(descriptor, F_SETFL, 0) != 0)) {
     close_descriptor(descriptor);
     return -1;
   }
@@ -153,17 +152,13 @@ sysfs_handle_t *posix_open(const char *path, open_mode_t mode) {
       descriptor = open_regular(path, O_RDONLY, &st);
       // Read-ahead already covers a small file whole; the hint would be one
       // more system call for nothing.
-      if (descriptor >= 0 && st.st_size > sequential_hint_bytes)
-        posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+      if (descriptor >= 0 && st.st_size > sequential_hint_bytes) posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
       break;
     }
     case open_mode_create_new:
     case open_mode_create_truncate:
-    case open_mode_create_or_read_write:
-      descriptor = open_writer(path, mode);
-      break;
-    default:
-      return nullptr;
+    case open_mode_create_or_read_write: descriptor = open_writer(path, mode); break;
+    default: return nullptr;
   }
   if (descriptor < 0) return nullptr;
   auto *file = new (std::nothrow) sysfs_handle_t;
@@ -227,8 +222,8 @@ bool posix_remove_folder(const char *path) { return valid_path(path) && ::rmdir(
 bool full_transfer(bool reading, int descriptor, uint8_t *buffer, size_t count) {
   size_t done = 0;
   while (done < count) {
-    ssize_t n = reading ? ::read(descriptor, buffer + done, count - done)
-                        : ::write(descriptor, buffer + done, count - done);
+    ssize_t n =
+        reading ? ::read(descriptor, buffer + done, count - done) : ::write(descriptor, buffer + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += size_t(n);
@@ -362,8 +357,7 @@ bool posix_touch(sysfs_handle_t *file) {
 
 }  // namespace
 
-bool sysfs_transfer(uint32_t type, int descriptor, void *buffer, uint32_t size, uint64_t offset,
-                    uint32_t *moved) {
+bool sysfs_transfer(uint32_t type, int descriptor, void *buffer, uint32_t size, uint64_t offset, uint32_t *moved) {
   *moved = 0;
   auto *bytes = static_cast<uint8_t *>(buffer);
   while (*moved < size) {
@@ -383,11 +377,10 @@ bool sysfs_transfer(uint32_t type, int descriptor, void *buffer, uint32_t size, 
 uint64_t sysfs_modification_time(int64_t seconds) { return seconds < 0 ? 0 : uint64_t(seconds); }
 
 const sysfs_io_t sysfs_io_posix = {
-    io_pump_start,     io_pump_stop,       posix_open,          posix_close,
-    posix_delete_file, io_pump_read,       io_pump_write,       io_pump_is_done,
-    io_pump_wait,      io_pump_release,    posix_stat_handle,   posix_stat_path,
-    posix_create_folder, posix_remove_folder, posix_copy,       posix_move,
-    posix_list_folder, posix_set_size,    posix_touch,
+    io_pump_start,     io_pump_stop,      posix_open,          posix_close,         posix_delete_file,
+    io_pump_read,      io_pump_write,     io_pump_is_done,     io_pump_wait,        io_pump_release,
+    posix_stat_handle, posix_stat_path,   posix_create_folder, posix_remove_folder, posix_copy,
+    posix_move,        posix_list_folder, posix_set_size,      posix_touch,
 };
 
 }  // namespace vantor

@@ -79,8 +79,7 @@ constexpr uint32_t io_type_write = 2;
 // interruptions until done, the file ends (reads) or the system refuses.
 // False when nothing could be moved because of an error; `moved` tells how
 // much did.
-bool sysfs_transfer(uint32_t type, int descriptor, void *buffer, uint32_t size, uint64_t offset,
-                    uint32_t *moved);
+bool sysfs_transfer(uint32_t type, int descriptor, void *buffer, uint32_t size, uint64_t offset, uint32_t *moved);
 
 // A modification time in whole seconds since 1970 as file_info_t keeps it;
 // times before 1970 count as unknown (0).

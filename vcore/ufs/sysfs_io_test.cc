@@ -45,18 +45,17 @@ TEST_P(OpenModeTest, ModeTable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, OpenModeTest,
-    ::testing::Values(open_case_t{"read existing", 0, true, true, "old"},
-                      open_case_t{"read missing creates nothing", 0, false, false, nullptr},
-                      open_case_t{"create new", 1, false, true, ""},
-                      open_case_t{"create new over existing fails", 1, true, false, "old"},
-                      open_case_t{"truncate existing", 2, true, true, ""},
-                      open_case_t{"truncate missing", 2, false, true, ""},
-                      open_case_t{"read-write existing keeps contents", 3, true, true, "old"},
-                      open_case_t{"read-write missing creates", 3, false, true, ""},
-                      open_case_t{"atomic is the device's business", 4, true, false, "old"},
-                      open_case_t{"unknown mode", 9, false, false, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Modes, OpenModeTest,
+                         ::testing::Values(open_case_t{"read existing", 0, true, true, "old"},
+                                           open_case_t{"read missing creates nothing", 0, false, false, nullptr},
+                                           open_case_t{"create new", 1, false, true, ""},
+                                           open_case_t{"create new over existing fails", 1, true, false, "old"},
+                                           open_case_t{"truncate existing", 2, true, true, ""},
+                                           open_case_t{"truncate missing", 2, false, true, ""},
+                                           open_case_t{"read-write existing keeps contents", 3, true, true, "old"},
+                                           open_case_t{"read-write missing creates", 3, false, true, ""},
+                                           open_case_t{"atomic is the device's business", 4, true, false, "old"},
+                                           open_case_t{"unknown mode", 9, false, false, nullptr}));
 
 TEST(SysfsIo, FolderAndFifoAreRefusedByOpen) {
   temp_folder_t folder;
@@ -133,8 +132,8 @@ TEST_P(ModificationTimeTest, SecondsSince1970) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, ModificationTimeTest,
-                         ::testing::Values(time_case_t{0, 0}, time_case_t{10, 10},
-                                           time_case_t{1700000000, 1700000000}, time_case_t{-5, 0}));
+                         ::testing::Values(time_case_t{0, 0}, time_case_t{10, 10}, time_case_t{1700000000, 1700000000},
+                                           time_case_t{-5, 0}));
 
 TEST(SysfsIo, CreateFolderRules) {
   test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
@@ -154,11 +153,11 @@ TEST(SysfsIo, CreateFolderRules) {
 
 TEST(SysfsIo, CreateFolderAccessDeniedIsReported) {
   const char *path = "/sys/vantor_sysfs_test";
-  if (mkdir(path, 0700) == 0 || (errno != EPERM && errno != EACCES))
-    GTEST_SKIP() << "no folder here refuses creation";
+  if (mkdir(path, 0700) == 0 || (errno != EPERM && errno != EACCES)) GTEST_SKIP() << "no folder here refuses creation";
   test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   EXPECT_FALSE(sysfs_io_posix.create_folder(path));
-  EXPECT_EQ(messages.texts(), std::vector<std::string>{"Create folder failed. Access denied. (/sys/vantor_sysfs_test)"});
+  EXPECT_EQ(messages.texts(),
+            std::vector<std::string>{"Create folder failed. Access denied. (/sys/vantor_sysfs_test)"});
 }
 
 TEST(SysfsIo, RemoveFolderAndDeleteFile) {

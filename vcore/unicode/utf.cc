@@ -28,8 +28,7 @@ decoded_t decode_utf8(const unsigned char *b) {
   if (!is_continuation(b[2]) || !is_continuation(b[3])) return malformed;
   if (b0 == 0xF0 && b[1] < 0x90) return malformed;
   if (b0 == 0xF4 && b[1] >= 0x90) return malformed;
-  return {uint32_t(b0 & 0x07) << 18 | uint32_t(b[1] & 0x3F) << 12 | uint32_t(b[2] & 0x3F) << 6 | (b[3] & 0x3F),
-          4};
+  return {uint32_t(b0 & 0x07) << 18 | uint32_t(b[1] & 0x3F) << 12 | uint32_t(b[2] & 0x3F) << 6 | (b[3] & 0x3F), 4};
 }
 
 bool append_code_point(string &out, uint32_t cp) {

@@ -55,7 +55,8 @@ TEST_F(UtfTest, Utf16ToUtf8) {
 
 TEST_F(UtfTest, Utf8ToUtf16KeepsWhatIsValid) {
   array_dyn_t<uint16_t> out;
-  EXPECT_FALSE(utf8_to_utf16(out, "a\xFF" "b"));
+  EXPECT_FALSE(utf8_to_utf16(out, "a\xFF"
+                                  "b"));
   ASSERT_EQ(out.count, 3u);
   EXPECT_EQ(out[0], 'a');
   EXPECT_EQ(out[1], 'b');
@@ -75,7 +76,10 @@ TEST_F(UtfTest, Utf8ToUtf16KeepsWhatIsValid) {
 
 // A path check must say what the conversion for the system would say.
 TEST_F(UtfTest, Utf8CheckReportsAsTheConversionDoes) {
-  const char *texts[] = {"", "plain/path.txt", ("a\xFF" "b"), "\xC0\x80\xED\xA0\x80x", "\xF0\x9F\x98\x80"};
+  const char *texts[] = {"", "plain/path.txt",
+                         ("a\xFF"
+                          "b"),
+                         "\xC0\x80\xED\xA0\x80x", "\xF0\x9F\x98\x80"};
   for (const char *text : texts) {
     recorder->entries.clear();
     array_dyn_t<uint16_t> units;
@@ -90,8 +94,17 @@ TEST_F(UtfTest, Utf8CheckReportsAsTheConversionDoes) {
 }
 
 TEST(Utf8Decode, MalformedSequences) {
-  const char *malformed[] = {"\xED\xA0\x80", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xF0\x80\x80\x80",
-                             "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\x80", "\xC3", "\xE2\x82", "\xFF"};
+  const char *malformed[] = {"\xED\xA0\x80",
+                             "\xC0\x80",
+                             "\xC1\xBF",
+                             "\xE0\x80\x80",
+                             "\xF0\x80\x80\x80",
+                             "\xF4\x90\x80\x80",
+                             "\xF5\x80\x80\x80",
+                             "\x80",
+                             "\xC3",
+                             "\xE2\x82",
+                             "\xFF"};
   for (const char *m : malformed)
     EXPECT_EQ(decode_utf8(reinterpret_cast<const unsigned char *>(m)).code_point, invalid_code_point) << m;
   auto d = decode_utf8(reinterpret_cast<const unsigned char *>("\xF4\x8F\xBF\xBF"));

@@ -5,7 +5,8 @@ namespace vantor {
 namespace {
 
 // Indexed by digit value; 0 stands for no character.
-constexpr char token_alphabet[] = "\0" "0123456789abcdefghijklmnopqrstuvwxyz_";
+constexpr char token_alphabet[] = "\0"
+                                  "0123456789abcdefghijklmnopqrstuvwxyz_";
 
 }  // namespace
 

@@ -21,18 +21,15 @@ TEST_P(TokenToTextCases, gives_the_packed_text) {
   EXPECT_STREQ(fixed.c_str(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TokenToTextCases,
-    testing::Values(token_case_t{0, ""}, token_case_t{1, "0"}, token_case_t{10, "9"},
-                    token_case_t{11, "a"}, token_case_t{36, "z"}, token_case_t{37, "_"},
-                    token_case_t{19239, "abc"}, token_case_t{1417, "a_"},
-                    token_case_t{9065737908494995455ull, "____________"},
-                    // Bit 63 is ignored.
-                    token_case_t{(1ull << 63) | 19239, "abc"},
-                    token_case_t{(1ull << 63), ""},
-                    // A zero digit ends the name: 'a' then a gap then 'b'.
-                    token_case_t{11 + 12 * 38 * 38, "a"},
-                    token_case_t{38, ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, TokenToTextCases,
+                         testing::Values(token_case_t{0, ""}, token_case_t{1, "0"}, token_case_t{10, "9"},
+                                         token_case_t{11, "a"}, token_case_t{36, "z"}, token_case_t{37, "_"},
+                                         token_case_t{19239, "abc"}, token_case_t{1417, "a_"},
+                                         token_case_t{9065737908494995455ull, "____________"},
+                                         // Bit 63 is ignored.
+                                         token_case_t{(1ull << 63) | 19239, "abc"}, token_case_t{(1ull << 63), ""},
+                                         // A zero digit ends the name: 'a' then a gap then 'b'.
+                                         token_case_t{11 + 12 * 38 * 38, "a"}, token_case_t{38, ""}));
 
 TEST(TokenToText, small_fixed_string_cuts_and_answers_false) {
   string_fixed_t<3> out;

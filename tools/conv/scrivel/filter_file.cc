@@ -17,15 +17,10 @@ namespace {
 
 bool parse(const text_format_t &format_kind, rcfs_device_t &device, const char *path, file_t &source) {
   switch (format_kind) {
-    case text_format_none:
-      return true;
-    case text_format_zox:
-      return zox_parse_file(device.root.c_str(), path, &source);
-    case text_format_mat:
-      return mat_parse_file(device.root.c_str(), path, &source);
-    default:
-      msg_error("scrivel: file format is not supported for parsing");
-      return false;
+    case text_format_none: return true;
+    case text_format_zox: return zox_parse_file(device.root.c_str(), path, &source);
+    case text_format_mat: return mat_parse_file(device.root.c_str(), path, &source);
+    default: msg_error("scrivel: file format is not supported for parsing"); return false;
   }
 }
 

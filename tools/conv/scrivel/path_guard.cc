@@ -11,7 +11,9 @@ namespace {
 constexpr char buffer_suffix[] = ".atomic";
 constexpr size_t buffer_suffix_length = sizeof buffer_suffix - 1;
 
-bool is_parent_component(const char *begin, const char *end) { return end - begin == 2 && begin[0] == '.' && begin[1] == '.'; }
+bool is_parent_component(const char *begin, const char *end) {
+  return end - begin == 2 && begin[0] == '.' && begin[1] == '.';
+}
 
 // Walks the "/"-separated components; answers the lowest depth reached, and
 // whether any component was "..".

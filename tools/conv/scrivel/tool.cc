@@ -46,13 +46,9 @@ int32_t run_tool(int argc, const char *const *argv) {
   trace_scope_t run_scope("tool", "run_tool");
   tool_options_t options;
   switch (read_options(argc, argv, options)) {
-    case options_answer_t::usage_error:
-      return usage_error;
-    case options_answer_t::version:
-      msg_info("version:%s", tool_version);
-      return 0;
-    case options_answer_t::convert:
-      break;
+    case options_answer_t::usage_error: return usage_error;
+    case options_answer_t::version: msg_info("version:%s", tool_version); return 0;
+    case options_answer_t::convert: break;
   }
   std::unique_ptr<rcfs_device_t> device(new (std::nothrow) rcfs_device_t(options.root.c_str()));
   // Out of memory, the device can lack a tree; then no file can be converted.

@@ -8,7 +8,6 @@
 #include "vcore/collections/traits/trait_copy.h"
 #include "vcore/log/fatal_error.h"
 
-
 namespace vantor {
 
 // One interface over heap and in-place storage: functions take array_t<T>&,
@@ -113,8 +112,7 @@ class array_t {
   }
 
   void append_block_copy_or_abort(const array_t &other) {
-    if (&other == this || !reserve_more(other.count))
-      VANTOR_FATAL("Failed to append_block_copy array.");
+    if (&other == this || !reserve_more(other.count)) VANTOR_FATAL("Failed to append_block_copy array.");
     for (uint32_t k = 0; k < other.count; ++k) {
       copy_trait_for_t<T>::construct(data + count, other.data[k]);
       ++count;
@@ -193,8 +191,8 @@ class array_dyn_t : public array_t<T> {
     other.allocated = 0;
   }
   bool relocate(uint32_t new_capacity) {
-    T *fresh = static_cast<T *>(::operator new(size_t(new_capacity) * sizeof(T),
-                                               std::align_val_t(alignof(T)), std::nothrow));
+    T *fresh =
+        static_cast<T *>(::operator new(size_t(new_capacity) * sizeof(T), std::align_val_t(alignof(T)), std::nothrow));
     if (fresh == nullptr) return false;
     for (uint32_t k = 0; k < this->count; ++k) {
       new (fresh + k) T(std::move(this->data[k]));

@@ -51,13 +51,9 @@ uint32_t hashed_map_t::index_of_key(const char *key, uint32_t length, uint32_t *
   return found;
 }
 
-bool hashed_map_t::contains(const char *key) const {
-  return index_of_key(c_text(key), c_length(key)) != not_found;
-}
+bool hashed_map_t::contains(const char *key) const { return index_of_key(c_text(key), c_length(key)) != not_found; }
 
-bool hashed_map_t::contains(const string &key) const {
-  return index_of_key(key.data, key.length) != not_found;
-}
+bool hashed_map_t::contains(const string &key) const { return index_of_key(key.data, key.length) != not_found; }
 
 bool *hashed_map_t::find(const char *key) {
   uint32_t i = index_of_key(c_text(key), c_length(key));

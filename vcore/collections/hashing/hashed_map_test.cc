@@ -51,8 +51,7 @@ TEST_P(KeyHashTest, DoublesAndAddsSignedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyHashTest,
                          ::testing::Values(key_hash_case_t{"", 0}, key_hash_case_t{"a", 97},
-                                           key_hash_case_t{"ab", 97 * 2 + 98},
-                                           key_hash_case_t{"\xff", 0xFFFFFFFFu},
+                                           key_hash_case_t{"ab", 97 * 2 + 98}, key_hash_case_t{"\xff", 0xFFFFFFFFu},
                                            key_hash_case_t{"a\x80", 97 * 2 - 128},
                                            // 33 bytes: the first one has been shifted out.
                                            key_hash_case_t{std::string(33, '\x01'), 0xFFFFFFFFu}));
@@ -189,8 +188,7 @@ TEST(HashedMapTest, ClearKeepsArrayStorageAndReleaseGivesItBack) {
 }
 
 TEST(HashedMapDeathTest, CloneAndCopyStopBecauseKeysAreUncopyable) {
-  const char *pattern =
-      "vcore/collections/traits/trait_copy\\([0-9]+\\): .*: Attempt to copy an uncopyable object\\.";
+  const char *pattern = "vcore/collections/traits/trait_copy\\([0-9]+\\): .*: Attempt to copy an uncopyable object\\.";
   hashed_map_t empty;
   EXPECT_DEATH(
       {

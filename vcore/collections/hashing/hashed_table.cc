@@ -5,14 +5,13 @@
 
 #include "vcore/log/fatal_error.h"
 
-
 namespace vantor {
 
 // Prime slot counts; each level holds about 70 % of its slots.
-const uint16_t hashed_table_t::level_slots[level_count] = {
-    0, 23, 53, 97, 193, 389, 769, 1543, 3079, 6151, 12289, 24593, 49157, 65521};
-const uint16_t hashed_table_t::level_capacity[level_count] = {
-    0, 16, 37, 68, 135, 272, 538, 1080, 2155, 4305, 8602, 17215, 34409, 45864};
+const uint16_t hashed_table_t::level_slots[level_count] = {0,    23,   53,   97,    193,   389,   769,
+                                                           1543, 3079, 6151, 12289, 24593, 49157, 65521};
+const uint16_t hashed_table_t::level_capacity[level_count] = {0,    16,   37,   68,   135,   272,   538,
+                                                              1080, 2155, 4305, 8602, 17215, 34409, 45864};
 
 namespace {
 
@@ -76,10 +75,8 @@ bool hashed_table_t::allocate_level(uint8_t new_level) {
   return true;
 }
 
-bool hashed_table_t::grow_if_necessary(uint32_t count, uint32_t steps, element_hash_t hash,
-                                       const void *context) {
-  if (count >= max_elements)
-    VANTOR_FATAL("Failed to insert more elements into hashed_table_t than its limits permit.");
+bool hashed_table_t::grow_if_necessary(uint32_t count, uint32_t steps, element_hash_t hash, const void *context) {
+  if (count >= max_elements) VANTOR_FATAL("Failed to insert more elements into hashed_table_t than its limits permit.");
   if (level == level_count - 1) return true;
   bool full = count + 1 > capacity();
   if (!full) {
@@ -150,8 +147,7 @@ uint16_t hashed_table_t::take_free_near(uint16_t home) {
 
 void hashed_table_t::insert(uint32_t hash, uint32_t element) {
   // Capacity stays below the slot count, so a free slot always exists here.
-  if (element >= capacity())
-    VANTOR_FATAL("Failed to insert more elements into hashed_table_t than its limits permit.");
+  if (element >= capacity()) VANTOR_FATAL("Failed to insert more elements into hashed_table_t than its limits permit.");
   uint16_t home = uint16_t(hash % slot_count());
   hashed_table_slot_t &h = slots[home];
   if (h.element == none) {

@@ -5,8 +5,7 @@
 namespace vantor {
 
 ::testing::AssertionResult table_invariants_hold(const hashed_table_t &table, uint32_t count,
-                                                 hashed_table_t::element_hash_t hash,
-                                                 const void *context) {
+                                                 hashed_table_t::element_hash_t hash, const void *context) {
   using ::testing::AssertionFailure;
   const uint16_t none = hashed_table_t::none;
   if (table.level >= hashed_table_t::level_count) return AssertionFailure() << "level " << int(table.level);

@@ -124,25 +124,22 @@ TEST_P(HashedTablePlacementTest, PlacesElements) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HashedTablePlacementTest,
-    ::testing::Values(
-        placement_case_t{"HomeFree", {5}, {5}, 22},
-        placement_case_t{"OwnHeadMovesForward", {2, 25}, {3, 2}, 22},
-        placement_case_t{"ForeignOccupantMovesOut", {2, 25, 3}, {4, 2, 3}, 22},
-        placement_case_t{"LastSlotLooksBackward", {22, 45}, {21, 22}, 20},
-        // Slots 4..10 taken: the forward window ends at 10, so 2 behind home wins over 11.
-        placement_case_t{"ForwardWindowIsSevenSlots",
-                         {3, 4, 5, 6, 7, 8, 9, 10, 26},
-                         {2, 4, 5, 6, 7, 8, 9, 10, 3},
-                         22},
-        // Slots 4..17 taken around home 10: the backward window reaches 3.
-        placement_case_t{"BackwardWindowIsSevenSlots",
-                         {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 33},
-                         {4, 5, 6, 7, 8, 9, 3, 11, 12, 13, 14, 15, 16, 17, 10},
-                         22},
-        placement_case_t{"FullNeighbourhoodTakesFreeHead",
-                         {15, 16, 17, 18, 19, 20, 21, 22, 45},
-                         {15, 16, 17, 18, 19, 20, 21, 14, 22},
-                         13}),
+    ::testing::Values(placement_case_t{"HomeFree", {5}, {5}, 22},
+                      placement_case_t{"OwnHeadMovesForward", {2, 25}, {3, 2}, 22},
+                      placement_case_t{"ForeignOccupantMovesOut", {2, 25, 3}, {4, 2, 3}, 22},
+                      placement_case_t{"LastSlotLooksBackward", {22, 45}, {21, 22}, 20},
+                      // Slots 4..10 taken: the forward window ends at 10, so 2 behind home wins over 11.
+                      placement_case_t{
+                          "ForwardWindowIsSevenSlots", {3, 4, 5, 6, 7, 8, 9, 10, 26}, {2, 4, 5, 6, 7, 8, 9, 10, 3}, 22},
+                      // Slots 4..17 taken around home 10: the backward window reaches 3.
+                      placement_case_t{"BackwardWindowIsSevenSlots",
+                                       {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 33},
+                                       {4, 5, 6, 7, 8, 9, 3, 11, 12, 13, 14, 15, 16, 17, 10},
+                                       22},
+                      placement_case_t{"FullNeighbourhoodTakesFreeHead",
+                                       {15, 16, 17, 18, 19, 20, 21, 22, 45},
+                                       {15, 16, 17, 18, 19, 20, 21, 14, 22},
+                                       13}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct removal_case_t {
@@ -171,17 +168,16 @@ TEST_P(HashedTableRemovalTest, RemovesElement) {
   for (uint32_t e = 0; e < owner.hashes.size(); ++e) EXPECT_EQ(owner.find(owner.hashes[e]), e);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HashedTableRemovalTest,
-    ::testing::Values(
-        // Slot 2 holds element 1 at the head, slot 3 element 0 behind it.
-        removal_case_t{"HeadPullsSecondIntoHome", {2, 25}, 1, {2}, 3},
-        removal_case_t{"TailUnlinksAndLastTakesIndex", {2, 25}, 0, {2}, 3},
-        removal_case_t{"MiddleOfChain", {2, 25, 48}, 1, {3, 2}, 4},
-        removal_case_t{"OnlyMember", {7, 8}, 0, {8}, 7},
-        // Freed slots above the capacity go behind free_head without becoming it.
-        removal_case_t{"SlotAboveCapacityKeepsFreeHead", {20}, 0, {}, 22}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HashedTableRemovalTest,
+                         ::testing::Values(
+                             // Slot 2 holds element 1 at the head, slot 3 element 0 behind it.
+                             removal_case_t{"HeadPullsSecondIntoHome", {2, 25}, 1, {2}, 3},
+                             removal_case_t{"TailUnlinksAndLastTakesIndex", {2, 25}, 0, {2}, 3},
+                             removal_case_t{"MiddleOfChain", {2, 25, 48}, 1, {3, 2}, 4},
+                             removal_case_t{"OnlyMember", {7, 8}, 0, {8}, 7},
+                             // Freed slots above the capacity go behind free_head without becoming it.
+                             removal_case_t{"SlotAboveCapacityKeepsFreeHead", {20}, 0, {}, 22}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(HashedTableTest, CopyIsIndependent) {
   owner_t owner;
@@ -193,10 +189,13 @@ TEST(HashedTableTest, CopyIsIndependent) {
   EXPECT_EQ(std::vector<uint16_t>(copy.element_slots, copy.element_slots + copy.capacity()),
             std::vector<uint16_t>(owner.table.element_slots, owner.table.element_slots + copy.capacity()));
   owner.remove(0);
-  EXPECT_TRUE(table_invariants_hold(copy, 5, [](const void *, uint32_t e) {
-    static const uint32_t original[] = {1, 24, 47, 5, 9};
-    return original[e];
-  }, nullptr));
+  EXPECT_TRUE(table_invariants_hold(
+      copy, 5,
+      [](const void *, uint32_t e) {
+        static const uint32_t original[] = {1, 24, 47, 5, 9};
+        return original[e];
+      },
+      nullptr));
 }
 
 void start_console() {

@@ -24,12 +24,8 @@ struct copy_trait_t<T, 1> {
 
 template <class T>
 struct copy_trait_t<T, 0> {
-  [[noreturn]] static void copy(T &, const T &) {
-    VANTOR_FATAL("Attempt to copy an uncopyable object.");
-  }
-  [[noreturn]] static void construct(T *, const T &) {
-    VANTOR_FATAL("Attempt to copy an uncopyable object.");
-  }
+  [[noreturn]] static void copy(T &, const T &) { VANTOR_FATAL("Attempt to copy an uncopyable object."); }
+  [[noreturn]] static void construct(T *, const T &) { VANTOR_FATAL("Attempt to copy an uncopyable object."); }
   [[noreturn]] static bool array_append_copy(array_t<T> &, const T &) {
     VANTOR_FATAL("Attempt to copy an uncopyable object.");
   }

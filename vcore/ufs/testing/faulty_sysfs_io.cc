@@ -252,9 +252,8 @@ uint32_t fault_fired() {
 const std::string &fault_first_path() { return first_path; }
 
 const sysfs_io_t faulty_sysfs_io = {
-    start,       stop,        open,      close,         delete_file,   read, write, is_done,     wait,
-    release,     stat_handle, stat_path, create_folder, remove_folder, copy, move,  list_folder, set_size,
-    touch,
+    start,       stop,      open,          close,         delete_file, read, write,       is_done,  wait,  release,
+    stat_handle, stat_path, create_folder, remove_folder, copy,        move, list_folder, set_size, touch,
 };
 
 }  // namespace vantor::test

@@ -61,8 +61,7 @@ vantor::sysfs_handle_t *open(const char *path, vantor::open_mode_t mode) {
       if (!exists && !parent_exists(p)) return nullptr;
       memory_disk.files[p];
       break;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
   size_t slot = 0;
   while (slot < open_files.size() && open_files[slot].in_use) ++slot;
@@ -208,9 +207,8 @@ bool touch(vantor::sysfs_handle_t *file) { return file_path(file) != nullptr; }
 }  // namespace
 
 const vantor::sysfs_io_t memory_sysfs_io = {
-    start,       stop,      open,        close,         delete_file,   read,  write, is_done,     wait,
-    release,     stat_handle, stat_path, create_folder, remove_folder, copy,  move,  list_folder, set_size,
-    touch,
+    start,       stop,      open,          close,         delete_file, read, write,       is_done,  wait,  release,
+    stat_handle, stat_path, create_folder, remove_folder, copy,        move, list_folder, set_size, touch,
 };
 
 }  // namespace vantor::test

@@ -32,11 +32,11 @@ class scripted_file_t final : public file_t {
   std::vector<uint8_t> bytes;
   bool buffered = true;
   bool stat_fails = false;
-  uint64_t stat_size = UINT64_MAX;  // answered by stat instead of bytes.size() when set
-  uint32_t fail_read_at = 0;        // the nth read request fails (1-based, 0: never)
-  uint32_t fail_write_at = 0;       // the nth write request fails
-  bool fail_in_wait = false;        // a failing request starts, and its wait answers false
-  uint32_t partial_write_bytes = 0; // a failing write still stores this many bytes first (a full disk)
+  uint64_t stat_size = UINT64_MAX;   // answered by stat instead of bytes.size() when set
+  uint32_t fail_read_at = 0;         // the nth read request fails (1-based, 0: never)
+  uint32_t fail_write_at = 0;        // the nth write request fails
+  bool fail_in_wait = false;         // a failing request starts, and its wait answers false
+  uint32_t partial_write_bytes = 0;  // a failing write still stores this many bytes first (a full disk)
   bool set_size_fails = false;
   const fs_device_t *device = nullptr;
   std::vector<call_t> own_calls;
@@ -97,9 +97,7 @@ class scripted_file_t final : public file_t {
 
   bool get_system_path(string &out) const override { return out.assign(name.c_str()); }
   bool get_ufs_path(string &out) const override { return kind == fs_kind_ufs && out.assign(name.c_str()); }
-  bool get_display_name(string &out) const override {
-    return format_display_name(out, "", kind, device, name.c_str());
-  }
+  bool get_display_name(string &out) const override { return format_display_name(out, "", kind, device, name.c_str()); }
   bool stat(file_info_t *info) override {
     if (stat_fails) return false;
     if (info != nullptr) {

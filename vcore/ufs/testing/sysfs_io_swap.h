@@ -14,8 +14,7 @@ namespace vantor::test {
 // sysfs_pread and sysfs_pwrite may be set freely while the swap lives.
 class sysfs_io_swap_t {
  public:
-  explicit sysfs_io_swap_t(const sysfs_io_t &from = sysfs_io != nullptr ? *sysfs_io : sysfs_io_posix)
-      : table(from) {
+  explicit sysfs_io_swap_t(const sysfs_io_t &from = sysfs_io != nullptr ? *sysfs_io : sysfs_io_posix) : table(from) {
     sysfs_io = &table;
   }
   ~sysfs_io_swap_t() {

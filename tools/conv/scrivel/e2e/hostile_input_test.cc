@@ -39,7 +39,10 @@ TEST(HostileInput, PathsThatClimbOutOfTheTreesAreRefused) {
       {"climb at the end", {"-root", "R", "sub/.."}, 1, refused_climb("sub/.."), {}},
       {"dots that are names", {"-root", "R", "sub/..x", "sub/x.."}, 0, "", {"sub/..x", "sub/x.."}},
       {"root out of B/rsrc", {"-root", "R/../..", "ok.txt"}, 1, error + "failed to determine root directory\r\n", {}},
-      {"root out by a back step", {"-root", "..\\R", "ok.txt"}, 1, error + "failed to determine root directory\r\n",
+      {"root out by a back step",
+       {"-root", "..\\R", "ok.txt"},
+       1,
+       error + "failed to determine root directory\r\n",
        {}},
   };
   for (const run_case_t &c : cases) {
@@ -83,8 +86,9 @@ TEST(HostileInput, NamesOfBufferFilesAreRefused) {
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err,
             error + "a.txt.atomic: Refused: names ending in \".atomic\" are kept for the files being written.\r\n" +
-                error + "m/a.txt.atomic/b.txt: Refused: names ending in \".atomic\" are kept for the files being "
-                        "written.\r\n");
+                error +
+                "m/a.txt.atomic/b.txt: Refused: names ending in \".atomic\" are kept for the files being "
+                "written.\r\n");
   EXPECT_EQ(tool.read("rsrc/R/@cache/a.txt"), "a\n");
   EXPECT_EQ(tool.read("rsrc/R/@cache/m/x.atomicity/b.txt"), "e\n");
   EXPECT_FALSE(tool.exists("rsrc/R/@cache/a.txt.atomic"));
@@ -118,7 +122,7 @@ TEST(HostileInput, OptionsBeyondTheCommandLineModuleAreUsageErrors) {
   std::vector<std::string> late_format = {"-root", "R"};
   late_format.insert(late_format.end(), many_files.begin(), many_files.end());
   late_format.insert(late_format.end(), {"-format", "zox"});
-  std::vector<std::string> late_by_bytes = {"-root", "R", std::string(1000, 'l'), std::string(1000, 'm'), "f0.txt",
+  std::vector<std::string> late_by_bytes = {"-root",  "R", std::string(1000, 'l'), std::string(1000, 'm'), "f0.txt",
                                             "-trace", "on"};
   std::vector<std::string> early_options = {"-root", "R", "-x", "value"};
   early_options.insert(early_options.end(), many_files.begin(), many_files.end());
@@ -182,8 +186,7 @@ TEST(HostileInput, PathsThatAreNotUtf8AreReportedByTheConversion) {
   tool.make_folder("R");
   auto result = tool.run({"-root", "R", "bad\xff.txt"});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err,
-            error + "Encountered invalid code point.\r\n" + error + "bad\xff.txt: Unable to open file\r\n");
+  EXPECT_EQ(result.err, error + "Encountered invalid code point.\r\n" + error + "bad\xff.txt: Unable to open file\r\n");
 }
 
 }  // namespace

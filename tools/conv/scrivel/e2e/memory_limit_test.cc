@@ -31,7 +31,8 @@ constexpr unsigned long big_source_bytes = 64 * mib;
 
 // Runs the staged binary with its address space limited to `limit` bytes.
 // The helpers go unused in sanitizer builds, which skip the test.
-[[maybe_unused]] run_result_t run_limited(const staged_tool_t &tool, const std::vector<std::string> &arguments, unsigned long limit) {
+[[maybe_unused]] run_result_t run_limited(const staged_tool_t &tool, const std::vector<std::string> &arguments,
+                                          unsigned long limit) {
   std::string binary = tool.path("bin/x/scrivel");
   std::string out_file = tool.path(".limited-stdout"), err_file = tool.path(".limited-stderr");
   pid_t child = fork();

@@ -114,8 +114,8 @@ TEST(ParallelRuns, OneWriterPerFileAndReadersSeeOldOrWholeNew) {
   std::vector<std::string> buffers;
   find_buffers(tool.path("rsrc"), buffers);
   EXPECT_TRUE(buffers.empty()) << buffers.front();
-  std::printf("[ stress   ] %d rounds x %d processes: %d refused, %d reads, all old or whole new\n", rounds,
-              processes, refused, reads.load());
+  std::printf("[ stress   ] %d rounds x %d processes: %d refused, %d reads, all old or whole new\n", rounds, processes,
+              refused, reads.load());
 }
 
 // What ninja -j does with -trace: every run's events land in one valid array,
@@ -127,8 +127,8 @@ TEST(ParallelRuns, TracesOfParallelRunsAllLandInOneArray) {
   tool.make_folder("work");
   std::vector<int> pids;
   for (int p = 0; p < processes; ++p)
-    pids.push_back(tool.start({"-root", "R", "f" + std::to_string(p) + ".txt", "-trace", "on"}, tool.path("work"),
-                              "", tool.path("err" + std::to_string(p))));
+    pids.push_back(tool.start({"-root", "R", "f" + std::to_string(p) + ".txt", "-trace", "on"}, tool.path("work"), "",
+                              tool.path("err" + std::to_string(p))));
   for (int p = 0; p < processes; ++p) {
     EXPECT_EQ(staged_tool_t::finish(pids[p]), 0);
     EXPECT_EQ(tool.read("err" + std::to_string(p)), "");

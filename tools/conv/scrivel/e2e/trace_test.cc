@@ -14,9 +14,8 @@ namespace vantor::test {
 namespace {
 
 const char *const trace_name = "scrivel_trace.json";
-const std::vector<std::string> steps{"open",          "copy into memory", "parse",
-                                     "filter",        "create target",    "write back",
-                                     "dependency record"};
+const std::vector<std::string> steps{"open",       "copy into memory", "parse", "filter", "create target",
+                                     "write back", "dependency record"};
 
 struct event_t {
   std::string name, category;

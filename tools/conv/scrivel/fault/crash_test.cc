@@ -12,7 +12,6 @@
 #include <string>
 
 #include "tools/conv/scrivel/fault/fault_content_root.h"
-#include "vcore/ufs/testing/faulty_sysfs_io.h"
 #include "tools/conv/scrivel/filter_file.h"
 #include "vcore/crc/crc.h"
 #include "vcore/log/message.h"
@@ -20,6 +19,7 @@
 #include "vcore/thread/run_context.h"
 #include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/rcfs_device.h"
+#include "vcore/ufs/testing/faulty_sysfs_io.h"
 
 namespace vantor::test {
 namespace {

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "tools/conv/scrivel/fault/fault_content_root.h"
-#include "vcore/ufs/testing/faulty_sysfs_io.h"
 #include "tools/conv/scrivel/filter_file.h"
 #include "vcore/crc/crc.h"
 #include "vcore/log/message.h"
@@ -29,6 +28,7 @@
 #include "vcore/thread/run_context.h"
 #include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/rcfs_device.h"
+#include "vcore/ufs/testing/faulty_sysfs_io.h"
 
 namespace vantor::test {
 namespace {
@@ -194,20 +194,13 @@ class PipelineFaultTest : public ::testing::Test {
 
 TEST_F(PipelineFaultTest, EveryFailingCallLeavesTheOldFilesAndTheNextFileWorks) {
   const fault_case_t cases[] = {
-      {fault_op_t::open, false, fault_op_t::none},
-      {fault_op_t::open, true, fault_op_t::none},
-      {fault_op_t::read, false, fault_op_t::none},
-      {fault_op_t::read, true, fault_op_t::none},
-      {fault_op_t::write, false, fault_op_t::none},
-      {fault_op_t::write, true, fault_op_t::none},
-      {fault_op_t::short_write, false, fault_op_t::none},
-      {fault_op_t::short_write, true, fault_op_t::none},
-      {fault_op_t::create_folder, false, fault_op_t::none},
-      {fault_op_t::create_folder, true, fault_op_t::none},
-      {fault_op_t::move, false, fault_op_t::none},
-      {fault_op_t::move, true, fault_op_t::none},
-      {fault_op_t::delete_file, false, fault_op_t::none},
-      {fault_op_t::delete_file, true, fault_op_t::none},
+      {fault_op_t::open, false, fault_op_t::none},          {fault_op_t::open, true, fault_op_t::none},
+      {fault_op_t::read, false, fault_op_t::none},          {fault_op_t::read, true, fault_op_t::none},
+      {fault_op_t::write, false, fault_op_t::none},         {fault_op_t::write, true, fault_op_t::none},
+      {fault_op_t::short_write, false, fault_op_t::none},   {fault_op_t::short_write, true, fault_op_t::none},
+      {fault_op_t::create_folder, false, fault_op_t::none}, {fault_op_t::create_folder, true, fault_op_t::none},
+      {fault_op_t::move, false, fault_op_t::none},          {fault_op_t::move, true, fault_op_t::none},
+      {fault_op_t::delete_file, false, fault_op_t::none},   {fault_op_t::delete_file, true, fault_op_t::none},
       {fault_op_t::stat_path, true, fault_op_t::none},
   };
   for (const fault_case_t &c : cases) {
@@ -223,12 +216,9 @@ TEST_F(PipelineFaultTest, EveryFailingCallLeavesTheOldFilesAndTheNextFileWorks) 
 TEST_F(PipelineFaultTest, RecordAlreadyWrittenIsKeptOrReplacedWhole) {
   root.previous_dependency = new_dependency;
   const fault_case_t cases[] = {
-      {fault_op_t::open, false, fault_op_t::none},
-      {fault_op_t::read, false, fault_op_t::none},
-      {fault_op_t::touch, false, fault_op_t::none},
-      {fault_op_t::touch, true, fault_op_t::none},
-      {fault_op_t::write, false, fault_op_t::none},
-      {fault_op_t::move, false, fault_op_t::none},
+      {fault_op_t::open, false, fault_op_t::none},  {fault_op_t::read, false, fault_op_t::none},
+      {fault_op_t::touch, false, fault_op_t::none}, {fault_op_t::touch, true, fault_op_t::none},
+      {fault_op_t::write, false, fault_op_t::none}, {fault_op_t::move, false, fault_op_t::none},
   };
   for (const fault_case_t &c : cases) {
     outcomes_t outcomes;

@@ -20,8 +20,7 @@ namespace {
 const char *const suffix = ".  Most likely missing '{', '}', '[', ']', ',' or attribute value.";
 
 std::string syntax_error(int line, const char *attribute) {
-  return "[data] mat/a.mat(" + std::to_string(line) + "): syntax error" + suffix + " (attribute: " +
-         attribute + ")";
+  return "[data] mat/a.mat(" + std::to_string(line) + "): syntax error" + suffix + " (attribute: " + attribute + ")";
 }
 
 std::string report(int line, const std::string &text, const char *attribute) {
@@ -58,35 +57,34 @@ TEST_P(MatParse, accepts_or_reports) {
   EXPECT_EQ(p.messages, c.messages);
 }
 
-const char *const every_attribute =
-    "# every attribute once\n"
-    "material: \"materials/stone_01\" {\n"
-    "  add_ambient: 0.5\n"
-    "  ambient: {0, 0.1, -1e-3}\n"
-    "  aux: 4\n"
-    "  aux [1]: {1, 2}\n"
-    "  color [0]: {1, 2, 3, 4}\n"
-    "  color: {1., .5, 2}\n"
-    "  controller: \"ctrl/wave\"\n"
-    "  diffuse: {1, 1, 1}\n"
-    "  emission: {0, 0, 0}\n"
-    "  env_factor: {1, 2, 3}\n"
-    "  fresnel: {0.2, 5}\n"
-    "  matter: \"stone\"\n"
-    "  normalize\n"
-    "  reflection: 1\n"
-    "  reflection2: -0.25\n"
-    "  shadow_bias: 0.001\n"
-    "  shininess: 32\n"
-    "  specular: {1, 1, 1}\n"
-    "  substance: \"rock\"\n"
-    "  texture: \"tex/stone.dds\"\n"
-    "  texture [2]: \"tex/stone_n.dds\"\n"
-    "  texture_name [0]: \"Stone_Diffuse\"\n"
-    "  tint: {1, 0.5, 0.25}\n"
-    "  tint_opacity: 0.75\n"
-    "  queue_bias: -2\n"
-    "}  // end\n";
+const char *const every_attribute = "# every attribute once\n"
+                                    "material: \"materials/stone_01\" {\n"
+                                    "  add_ambient: 0.5\n"
+                                    "  ambient: {0, 0.1, -1e-3}\n"
+                                    "  aux: 4\n"
+                                    "  aux [1]: {1, 2}\n"
+                                    "  color [0]: {1, 2, 3, 4}\n"
+                                    "  color: {1., .5, 2}\n"
+                                    "  controller: \"ctrl/wave\"\n"
+                                    "  diffuse: {1, 1, 1}\n"
+                                    "  emission: {0, 0, 0}\n"
+                                    "  env_factor: {1, 2, 3}\n"
+                                    "  fresnel: {0.2, 5}\n"
+                                    "  matter: \"stone\"\n"
+                                    "  normalize\n"
+                                    "  reflection: 1\n"
+                                    "  reflection2: -0.25\n"
+                                    "  shadow_bias: 0.001\n"
+                                    "  shininess: 32\n"
+                                    "  specular: {1, 1, 1}\n"
+                                    "  substance: \"rock\"\n"
+                                    "  texture: \"tex/stone.dds\"\n"
+                                    "  texture [2]: \"tex/stone_n.dds\"\n"
+                                    "  texture_name [0]: \"Stone_Diffuse\"\n"
+                                    "  tint: {1, 0.5, 0.25}\n"
+                                    "  tint_opacity: 0.75\n"
+                                    "  queue_bias: -2\n"
+                                    "}  // end\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MatParse,
@@ -101,14 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "material: \"a\" {\n}\nmaterial: \"b\" {\n  shininess: 1\n}\n",
                     false,
                     {syntax_error(3, "material")}},
-        file_case_t{"normalize_then_attribute",
-                    "material: \"m\" {\n  normalize\n  shininess: 4\n}\n",
-                    true,
-                    {}},
-        file_case_t{"normalize_with_colon",
-                    "material: \"m\" {\n  normalize: 1\n}\n",
-                    false,
-                    {syntax_error(2, "normalize")}},
+        file_case_t{"normalize_then_attribute", "material: \"m\" {\n  normalize\n  shininess: 4\n}\n", true, {}},
+        file_case_t{
+            "normalize_with_colon", "material: \"m\" {\n  normalize: 1\n}\n", false, {syntax_error(2, "normalize")}},
         file_case_t{"texture_negative_index",
                     "material: \"m\" {\n  texture [-1]: \"t.dds\"\n}\n",
                     false,
@@ -128,11 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "material: \"m\" {\n  color [-3] 1\n}\n",
                     false,
                     {report(2, "Negative integer as index", "color"), report(2, "Missing ':'", "color")}},
-        file_case_t{"negative_index_after_report_on_same_line",
-                    "material: \"m\" {\n  bogus [-3]: 1\n}\n",
-                    false,
-                    {report(2, "Invalid attribute name \"bogus\"", "bogus"),
-                     report(2, "Negative integer as index", "bogus")}},
+        file_case_t{
+            "negative_index_after_report_on_same_line",
+            "material: \"m\" {\n  bogus [-3]: 1\n}\n",
+            false,
+            {report(2, "Invalid attribute name \"bogus\"", "bogus"), report(2, "Negative integer as index", "bogus")}},
         file_case_t{"missing_colon_on_line_3_and_the_rest_still_checked",
                     "material: \"m\" {\n  normalize\n  diffuse {1, 2, 3}\n  tint: {1, 2, 3}\n"
                     "  queue_bias: 1.5\n}\n",
@@ -142,26 +135,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "material: \"m\" {\n  normalize\n  shininess: 1\n  ambient\n  diffuse: {1, 2, 3}\n}\n",
                     false,
                     {report(5, "Missing ':'", "diffuse")}},
-        file_case_t{"missing_colon_after_material",
-                    "material \"m\" {\n}\n",
-                    false,
-                    {report(1, "Missing ':'", "material")}},
+        file_case_t{
+            "missing_colon_after_material", "material \"m\" {\n}\n", false, {report(1, "Missing ':'", "material")}},
         // The missing brace is noticed on the token that stands in its place.
         file_case_t{"missing_opening_brace",
                     "material: \"m\"\n  shininess: 1\n}\n",
                     false,
                     {report(2, "Missing '{'", "shininess")}},
-        file_case_t{"two_numbers_for_three",
-                    "material: \"m\" {\n  diffuse: {1, 2}\n}\n",
-                    false,
-                    {syntax_error(2, "diffuse")}},
+        file_case_t{
+            "two_numbers_for_three", "material: \"m\" {\n  diffuse: {1, 2}\n}\n", false, {syntax_error(2, "diffuse")}},
         // Recovery resumes at the next colon and ends three tokens later.
         file_case_t{"recovery_resumes_at_next_colon",
                     "material: \"m\" {\n  diffuse: {1, 2}\n  specular: {1 2 3}\n  tint: {1, 2, 3}\n"
                     "  shininess 2\n}\n",
                     false,
-                    {syntax_error(2, "diffuse"), syntax_error(3, "specular"),
-                     report(5, "Missing ':'", "shininess")}},
+                    {syntax_error(2, "diffuse"), syntax_error(3, "specular"), report(5, "Missing ':'", "shininess")}},
         // An error within three tokens of the last one stays silent.
         file_case_t{"errors_while_recovering_are_not_reported",
                     "material: \"m\" {\n  diffuse: {1, 2}\n  specular: 1 2\n  tint: {1, 2, 3}\n}\n",
@@ -187,16 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "material: \"m\" {\n  matter: \"abc\n}\n",
                     false,
                     {report(2, "Invalid string \"\"abc\n}\n\"", "matter"), syntax_error(4, "matter")}},
-        file_case_t{"nul_byte", std::string("material: \"m\" {\0}", 17), false,
+        file_case_t{"nul_byte",
+                    std::string("material: \"m\" {\0}", 17),
+                    false,
                     {report(1, "Invalid character ''", "material")}},
-        file_case_t{"end_inside_the_block",
-                    "material: \"m\" {\n  shininess: 1\n",
-                    false,
-                    {syntax_error(3, "shininess")}},
-        file_case_t{"text_after_the_block",
-                    "material: \"m\" {\n}\n}\n",
-                    false,
-                    {syntax_error(3, "material")}}),
+        file_case_t{
+            "end_inside_the_block", "material: \"m\" {\n  shininess: 1\n", false, {syntax_error(3, "shininess")}},
+        file_case_t{"text_after_the_block", "material: \"m\" {\n}\n}\n", false, {syntax_error(3, "material")}}),
     [](const testing::TestParamInfo<file_case_t> &info) { return info.param.name; });
 
 TEST(MatParseState, next_file_starts_on_line_1) {
@@ -263,14 +248,10 @@ TEST_P(MatParseSize, refuses_files_too_big_to_scan) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MatParseSize,
     testing::Values(
-        size_case_t{0x100000000ull,
-                    "[data] The file 'mat/a.mat' is bigger than we can handle: size 4294967296."},
-        size_case_t{0xFFFFFFFFull,
-                    "[data] The file 'mat/a.mat' is bigger than we can handle: size 4294967295."},
-        size_case_t{0xC0000000ull,
-                    "[data] The file 'mat/a.mat' is bigger than we can handle: size 3221225472."},
-        size_case_t{0x7FFFFFFEull,
-                    "[data] The file 'mat/a.mat' is bigger than we can handle: size 2147483646."}));
+        size_case_t{0x100000000ull, "[data] The file 'mat/a.mat' is bigger than we can handle: size 4294967296."},
+        size_case_t{0xFFFFFFFFull, "[data] The file 'mat/a.mat' is bigger than we can handle: size 4294967295."},
+        size_case_t{0xC0000000ull, "[data] The file 'mat/a.mat' is bigger than we can handle: size 3221225472."},
+        size_case_t{0x7FFFFFFEull, "[data] The file 'mat/a.mat' is bigger than we can handle: size 2147483646."}));
 
 TEST(MatParseRead, a_failed_read_is_reported_once) {
   sized_file_t file(10, true);

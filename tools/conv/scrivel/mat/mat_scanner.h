@@ -26,7 +26,6 @@ void mat_scanner_start_in_place(char *bytes, uint32_t length);
 // state (line number, negative flag) back where a new file starts.
 void mat_scanner_reset();
 
-
 // The largest input the generated scanner can hold.
 constexpr uint32_t mat_scanner_max_bytes = 0x7FFFFFFDu;
 

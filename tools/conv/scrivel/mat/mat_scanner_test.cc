@@ -7,19 +7,18 @@
 #include <vector>
 
 #include "tools/conv/scrivel/mat/mat_grammar.h"
-#include "vcore/log/testing/message_recorder.h"
 #include "tools/conv/scrivel/parse/parse_context.h"
+#include "vcore/log/testing/message_recorder.h"
 
 namespace vantor::test {
 namespace {
 
 std::string token_name(int code) {
   static const char *const names[] = {
-      "material",     "add_ambient", "ambient",      "aux",      "color",     "controller",
-      "diffuse",      "emission",    "env_factor",   "fresnel",  "matter",    "normalize",
-      "reflection",   "reflection2", "shadow_bias",  "shininess", "specular", "substance",
-      "texture",      "texture_name", "tint",        "tint_opacity", "queue_bias", "NAME",
-      "INT",          "FLOAT",       "STRING"};
+      "material",     "add_ambient", "ambient",  "aux",       "color",     "controller",   "diffuse",
+      "emission",     "env_factor",  "fresnel",  "matter",    "normalize", "reflection",   "reflection2",
+      "shadow_bias",  "shininess",   "specular", "substance", "texture",   "texture_name", "tint",
+      "tint_opacity", "queue_bias",  "NAME",     "INT",       "FLOAT",     "STRING"};
   if (code >= TK_MATERIAL && code <= TK_STRING) {
     std::string name = names[code - TK_MATERIAL];
     // The flag is only meaningful on an integer.
@@ -107,53 +106,29 @@ INSTANTIATE_TEST_SUITE_P(
                        "reflection2 NAME",
                        {"[R] P(2): Invalid attribute name \"reflection3\" (attribute: reflection3)"},
                        2},
-        scanner_case_t{"number_then_letters",
-                       "12ab",
-                       "INT NAME",
-                       {"[R] P(1): Invalid attribute name \"ab\" (attribute: ab)"},
-                       1},
-        scanner_case_t{"floats", "1. .5 -.5e3 1e5 +2.5E-3 7.25", "FLOAT FLOAT FLOAT FLOAT FLOAT FLOAT",
-                       {}, 1},
+        scanner_case_t{
+            "number_then_letters", "12ab", "INT NAME", {"[R] P(1): Invalid attribute name \"ab\" (attribute: ab)"}, 1},
+        scanner_case_t{"floats", "1. .5 -.5e3 1e5 +2.5E-3 7.25", "FLOAT FLOAT FLOAT FLOAT FLOAT FLOAT", {}, 1},
         scanner_case_t{"integers_and_sign", "+7 -7 0 -0", "INT -INT INT -INT", {}, 1},
-        scanner_case_t{"exponent_without_digits",
-                       "1e",
-                       "INT NAME",
-                       {"[R] P(1): Invalid attribute name \"e\" (attribute: e)"},
-                       1},
-        scanner_case_t{"lone_minus",
-                       "-",
-                       "",
-                       {"[R] P(1): Invalid character '-' (attribute: )"},
-                       1},
-        scanner_case_t{"lone_point_and_slash",
-                       ".\n/",
-                       "",
-                       {"[R] P(1): Invalid character '.' (attribute: )",
-                        "[R] P(2): Invalid character '/' (attribute: )"},
-                       2},
+        scanner_case_t{
+            "exponent_without_digits", "1e", "INT NAME", {"[R] P(1): Invalid attribute name \"e\" (attribute: e)"}, 1},
+        scanner_case_t{"lone_minus", "-", "", {"[R] P(1): Invalid character '-' (attribute: )"}, 1},
+        scanner_case_t{
+            "lone_point_and_slash",
+            ".\n/",
+            "",
+            {"[R] P(1): Invalid character '.' (attribute: )", "[R] P(2): Invalid character '/' (attribute: )"},
+            2},
         // The name after the capital is reported on the same line, so it is not printed.
-        scanner_case_t{"capital_letter",
-                       "Texture",
-                       "NAME",
-                       {"[R] P(1): Invalid character 'T' (attribute: )"},
-                       1},
+        scanner_case_t{"capital_letter", "Texture", "NAME", {"[R] P(1): Invalid character 'T' (attribute: )"}, 1},
         scanner_case_t{"keyword_with_underscore", "tint_opacity", "tint_opacity", {}, 1},
-        scanner_case_t{"keyword_then_underscore",
-                       "tint_x",
-                       "tint NAME",
-                       {"[R] P(1): Invalid character '_' (attribute: tint)"},
-                       1},
+        scanner_case_t{
+            "keyword_then_underscore", "tint_x", "tint NAME", {"[R] P(1): Invalid character '_' (attribute: tint)"}, 1},
         scanner_case_t{"path_string", "\"Tex/A-b_c.9.dds\"", "STRING", {}, 1},
-        scanner_case_t{"string_with_blank",
-                       "\"a b\"",
-                       "STRING",
-                       {"[R] P(1): Invalid string \"\"a b\"\" (attribute: )"},
-                       1},
-        scanner_case_t{"empty_string",
-                       "\"\" \"x\"",
-                       "STRING STRING",
-                       {"[R] P(1): Invalid string \"\"\"\" (attribute: )"},
-                       1},
+        scanner_case_t{
+            "string_with_blank", "\"a b\"", "STRING", {"[R] P(1): Invalid string \"\"a b\"\" (attribute: )"}, 1},
+        scanner_case_t{
+            "empty_string", "\"\" \"x\"", "STRING STRING", {"[R] P(1): Invalid string \"\"\"\" (attribute: )"}, 1},
         scanner_case_t{"escaped_quote_does_not_end",
                        "\"a\\\"b\" x",
                        "STRING NAME",
@@ -183,28 +158,21 @@ INSTANTIATE_TEST_SUITE_P(
         scanner_case_t{"comment_on_last_line", "aux # end", "aux", {}, 2},
         scanner_case_t{"slash_comment_on_last_line", "aux\n// end", "aux", {}, 3},
         scanner_case_t{"line_ends", "\r\n\n\r aux\r", "aux", {}, 3},
-        scanner_case_t{"nul_byte_is_an_invalid_character",
-                       nul_text,
-                       "{ }",
-                       {"[R] P(1): Invalid character '' (attribute: )"},
-                       1},
+        scanner_case_t{
+            "nul_byte_is_an_invalid_character", nul_text, "{ }", {"[R] P(1): Invalid character '' (attribute: )"}, 1},
         // Fast flex tables once read past their end here.
         scanner_case_t{"nul_then_high_byte",
                        nul_then_high_byte,
                        "NAME",
                        {"[R] P(1): Invalid attribute name \"a\" (attribute: a)"},
                        1},
-        scanner_case_t{"byte_above_ascii",
-                       "\xc3\n\xa9",
-                       "",
-                       {"[R] P(1): Invalid character '\xc3' (attribute: )",
-                        "[R] P(2): Invalid character '\xa9' (attribute: )"},
-                       2},
-        scanner_case_t{"backslash_outside_a_string",
-                       "\\",
-                       "",
-                       {"[R] P(1): Invalid character '\\' (attribute: )"},
-                       1}),
+        scanner_case_t{
+            "byte_above_ascii",
+            "\xc3\n\xa9",
+            "",
+            {"[R] P(1): Invalid character '\xc3' (attribute: )", "[R] P(2): Invalid character '\xa9' (attribute: )"},
+            2},
+        scanner_case_t{"backslash_outside_a_string", "\\", "", {"[R] P(1): Invalid character '\\' (attribute: )"}, 1}),
     [](const testing::TestParamInfo<scanner_case_t> &info) { return info.param.name; });
 
 TEST(MatScannerState, keyword_and_name_text_reach_the_context) {
@@ -257,12 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "^out of dynamic memory in scrivel_material__scan_buffer\\(\\)\n$"},
         fatal_case_t{"out of dynamic memory in yy_scan_bytes()",
                      "^out of dynamic memory in scrivel_material__scan_bytes\\(\\)\n$"},
-        fatal_case_t{"bad buffer in yy_scan_bytes()",
-                     "^bad buffer in scrivel_material__scan_bytes\\(\\)\n$"},
+        fatal_case_t{"bad buffer in yy_scan_bytes()", "^bad buffer in scrivel_material__scan_bytes\\(\\)\n$"},
         fatal_case_t{"out of dynamic memory in yy_get_next_buffer()",
                      "^out of dynamic memory in yy_get_next_buffer\\(\\)\n$"},
-        fatal_case_t{"fatal error - scanner input buffer overflow",
-                     "^fatal error - scanner input buffer overflow\n$"},
+        fatal_case_t{"fatal error - scanner input buffer overflow", "^fatal error - scanner input buffer overflow\n$"},
         fatal_case_t{"fatal flex scanner internal error--end of buffer missed in yylex()",
                      "^fatal flex scanner internal error--end of buffer missed in scrivel_zox_lex\\(\\)\n$",
                      "scrivel_zox_"}));

@@ -23,14 +23,12 @@ void post_report(parse_context_t &context, uint32_t line, const char *format, va
   else
     suffix.format(" (unit type: %s)", context.unit_type.c_str());
 
-  msg_error("[%s] %s(%u): %s%s", context.root.c_str(), context.path.c_str(), line, text.c_str(),
-            suffix.c_str());
+  msg_error("[%s] %s(%u): %s%s", context.root.c_str(), context.path.c_str(), line, text.c_str(), suffix.c_str());
 }
 
 }  // namespace
 
-parse_context_t::parse_context_t(const char *root_text, const char *path_text)
-    : path(path_text), root(root_text) {}
+parse_context_t::parse_context_t(const char *root_text, const char *path_text) : path(path_text), root(root_text) {}
 
 void report_error(parse_context_t &context, const char *format, ...) {
   // The first problem on a line is the one worth reading; the rest follow from it.

@@ -33,7 +33,6 @@ class parse_context_t final {
 // Reports a problem on the context's current line, at most once per line.
 void report_error(parse_context_t &context, const char *format, ...) VANTOR_PRINTF(2, 3);
 // Reports a problem on the given line, without the once-per-line limit.
-void report_error_at(parse_context_t &context, uint32_t line, const char *format, ...)
-    VANTOR_PRINTF(3, 4);
+void report_error_at(parse_context_t &context, uint32_t line, const char *format, ...) VANTOR_PRINTF(3, 4);
 
 }  // namespace vantor

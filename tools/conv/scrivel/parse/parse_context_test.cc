@@ -45,12 +45,12 @@ TEST_P(ParseContextSuffix, names_unit_type_and_attribute) {
   EXPECT_EQ(context.last_error_line, 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParseContextSuffix,
-    testing::Values(suffix_case_t{"", "diffuse", "[R] P(3): Missing ':' (attribute: diffuse)"},
-                    suffix_case_t{"", "", "[R] P(3): Missing ':' (attribute: )"},
-                    suffix_case_t{"foo", "", "[R] P(3): Missing ':' (unit type: foo)"},
-                    suffix_case_t{"foo", "bar", "[R] P(3): Missing ':' (unit type: foo, attribute bar)"}));
+INSTANTIATE_TEST_SUITE_P(Cases, ParseContextSuffix,
+                         testing::Values(suffix_case_t{"", "diffuse", "[R] P(3): Missing ':' (attribute: diffuse)"},
+                                         suffix_case_t{"", "", "[R] P(3): Missing ':' (attribute: )"},
+                                         suffix_case_t{"foo", "", "[R] P(3): Missing ':' (unit type: foo)"},
+                                         suffix_case_t{"foo", "bar",
+                                                       "[R] P(3): Missing ':' (unit type: foo, attribute bar)"}));
 
 TEST(ParseContext, formats_arguments_into_the_message) {
   test::message_recorder_t recorder;
@@ -73,10 +73,9 @@ TEST(ParseContext, reports_once_per_line_but_at_is_exempt) {
   report_error(context, "fourth");
   report_error_at(context, 2, "fifth");
   EXPECT_EQ(context.last_error_line, 6u);
-  EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"[R] P(5): first (attribute: )",
-                                                        "[R] P(5): third (attribute: )",
-                                                        "[R] P(6): fourth (attribute: )",
-                                                        "[R] P(2): fifth (attribute: )"}));
+  EXPECT_EQ(recorder.texts(),
+            (std::vector<std::string>{"[R] P(5): first (attribute: )", "[R] P(5): third (attribute: )",
+                                      "[R] P(6): fourth (attribute: )", "[R] P(2): fifth (attribute: )"}));
 }
 
 TEST(ParseContext, report_at_leaves_the_line_limit_alone) {

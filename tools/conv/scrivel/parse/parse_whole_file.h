@@ -9,8 +9,8 @@ namespace vantor {
 
 // What one text format contributes to a parse of a whole file.
 struct text_format_parser_t {
-  uint64_t max_bytes;          // the most the scanner can take
-  bool messages_name_root;     // its file messages begin with "[root] "
+  uint64_t max_bytes;       // the most the scanner can take
+  bool messages_name_root;  // its file messages begin with "[root] "
   // Starts the scanner on `length` bytes that are followed by two NUL bytes,
   // scanned where they are.
   void (*start_scanner)(char *bytes, uint32_t length);

@@ -35,21 +35,28 @@ bool zox_brace_hint(const char *text, size_t length) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     uint32_t next = 0;
     if (set & between) {
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') next |= between;
-      else if (c == '#') next |= line_comment;
-      else if (c == '/') next |= slash;
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        next |= between;
+      else if (c == '#')
+        next |= line_comment;
+      else if (c == '/')
+        next |= slash;
     }
     if ((set & line_comment) && c != '\n') next |= line_comment;
     if (set & slash) {
-      if (c == '/') next |= line_comment;
-      else if (c == '*') next |= block;
+      if (c == '/')
+        next |= line_comment;
+      else if (c == '*')
+        next |= block;
     }
     if ((set & block) && c != '\n') next |= c == '*' ? block | block_star : block;
     if ((set & block_star) && c == '/') next |= between;
     if (set & plain) {
       if (c == '{') return true;
-      if (c == ':') next |= colon;
-      else if (c != '"') next |= plain;
+      if (c == ':')
+        next |= colon;
+      else if (c != '"')
+        next |= plain;
     }
     if ((set & colon) && c == ':') return true;
     if (set & plain_after_colon) {

@@ -20,20 +20,19 @@ TEST_P(ZoxBraceHintCases, decides_like_the_pattern) {
   EXPECT_EQ(zox_brace_hint(text.data(), text.size()), GetParam().hint) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ZoxBraceHintCases,
-    testing::Values(hint_case_t{"unit_type: name {\n", true}, hint_case_t{"  ZoxNunit\n{", true},
-                    hint_case_t{"a: 1\nb: 2\n", false}, hint_case_t{"\"x\" {", false},
-                    hint_case_t{"# comment {\nx: 1", true}, hint_case_t{"// c: d: {\n", true},
-                    hint_case_t{"# a\"b\n:{", true}, hint_case_t{"/* \" */ a {", true},
-                    // A block comment may not cross a line; unclosed it is plain text.
-                    hint_case_t{"/* \" \n */ {", false}, hint_case_t{"/* a {", true},
-                    hint_case_t{"a::b", true}, hint_case_t{"a : b :: c", false},
-                    hint_case_t{"a : b : {", false}, hint_case_t{"x\n#\n:\n{", true},
-                    hint_case_t{"abc", false}, hint_case_t{"", false}, hint_case_t{"{", true},
-                    hint_case_t{":{", true}, hint_case_t{"::", true}, hint_case_t{":\":", false},
-                    hint_case_t{"x \"#{\"", false}, hint_case_t{"/**/\"", false},
-                    hint_case_t{"/**/{", true}, hint_case_t{"/*/\" */{", true}));
+INSTANTIATE_TEST_SUITE_P(Cases, ZoxBraceHintCases,
+                         testing::Values(hint_case_t{"unit_type: name {\n", true}, hint_case_t{"  ZoxNunit\n{", true},
+                                         hint_case_t{"a: 1\nb: 2\n", false}, hint_case_t{"\"x\" {", false},
+                                         hint_case_t{"# comment {\nx: 1", true}, hint_case_t{"// c: d: {\n", true},
+                                         hint_case_t{"# a\"b\n:{", true}, hint_case_t{"/* \" */ a {", true},
+                                         // A block comment may not cross a line; unclosed it is plain text.
+                                         hint_case_t{"/* \" \n */ {", false}, hint_case_t{"/* a {", true},
+                                         hint_case_t{"a::b", true}, hint_case_t{"a : b :: c", false},
+                                         hint_case_t{"a : b : {", false}, hint_case_t{"x\n#\n:\n{", true},
+                                         hint_case_t{"abc", false}, hint_case_t{"", false}, hint_case_t{"{", true},
+                                         hint_case_t{":{", true}, hint_case_t{"::", true}, hint_case_t{":\":", false},
+                                         hint_case_t{"x \"#{\"", false}, hint_case_t{"/**/\"", false},
+                                         hint_case_t{"/**/{", true}, hint_case_t{"/*/\" */{", true}));
 
 // The pattern written as a backtracking regular expression; some beginning of
 // the text must match it.

@@ -9,8 +9,8 @@ namespace vantor {
 
 namespace {
 
-constexpr text_format_parser_t unit_text = {zox_scanner_max_bytes, false, zox_scanner_start_in_place,
-                                            scrivel_zox_parse, zox_scanner_reset};
+constexpr text_format_parser_t unit_text = {zox_scanner_max_bytes, false, zox_scanner_start_in_place, scrivel_zox_parse,
+                                            zox_scanner_reset};
 
 }  // namespace
 

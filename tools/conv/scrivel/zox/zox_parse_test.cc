@@ -9,16 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "vcore/log/testing/message_recorder.h"
 #include "tools/conv/scrivel/zox/zox_grammar.h"
 #include "tools/conv/scrivel/zox/zox_scanner.h"
+#include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/mem_file.h"
 
 namespace vantor::test {
 namespace {
 
-const char *const hint =
-    ". Most likely missing '}', '[', ']', ':', attribute value or quote(\") error";
+const char *const hint = ". Most likely missing '}', '[', ']', ':', attribute value or quote(\") error";
 
 std::string line(int number, const std::string &message, const std::string &suffix = " (attribute: )") {
   return "[content] units/a.zox(" + std::to_string(number) + "): " + message + suffix;
@@ -60,49 +59,45 @@ TEST_P(ZoxParseCases, accepts_or_reports) {
 
 std::string case_name(const testing::TestParamInfo<file_case_t> &info) { return info.param.name; }
 
-const std::string good_unit =
-    "ZoxNunit\n{\n"
-    "foo : bar.baz {\n"
-    "  a: 1\n"
-    "  b[]: \"x\"\n"
-    "  b[0]: (1, 2, 3)\n"
-    "  q: (1; 0, 0, 0)\n"
-    "}\n"
-    "}\n";
+const std::string good_unit = "ZoxNunit\n{\n"
+                              "foo : bar.baz {\n"
+                              "  a: 1\n"
+                              "  b[]: \"x\"\n"
+                              "  b[0]: (1, 2, 3)\n"
+                              "  q: (1; 0, 0, 0)\n"
+                              "}\n"
+                              "}\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Accepted, ZoxParseCases,
-    testing::Values(
-        file_case_t{"empty", "", {}},
-        file_case_t{"comments_only", "# one\n// two\n/* three\n */\n", {}},
-        file_case_t{"attributes_without_unit", "a: 1\nb: 2\n", {}},
-        file_case_t{"unit_with_values", good_unit, {}},
-        file_case_t{"magic_with_no_units", "ZoxNunit {}", {}},
-        file_case_t{"units_without_magic", "foo : a {\n  x: 1\n}\nns::bar : b {\n}\n", {}},
-        file_case_t{"every_value_form",
-                    "ZoxNunit {\nt : n {\n"
-                    "s: \"str\" tk: a.b nm: x d: 12 i: 0x1F si: -3 f: 1.5e3 h: $3F800000\n"
-                    "v2: (1, 2) v3: (1, 2, 3) v4: (1, 2, 3, 4)\n"
-                    "c1: (1, 2, 3) 4 c2: (1, 2, 3) (4, 5, 6) c3: (1, 2, 3) (1; 0, 0, 0)\n"
-                    "c4: (1, 2, 3) 4 (1; 0, 0, 0) c5: (1, 2, 3) (4, 5, 6) (1; 0, 0, 0)\n"
-                    "c6: (1, 2, 3, 4) (1, 2, 3, 4) (1, 2, 3, 4) (1, 2, 3, 4)\n"
-                    "}\n}\n",
-                    {}},
-        file_case_t{"unit_names_within_limits",
-                    "ZoxNunit {\nt : abcdefghijkl {}\nt : a.b.c.d.e.f.g.h.i.j {}\nt : 1.5 {}\n"
-                    "t : \"x.y\" {}\nt : 12 {}\nt : 0x12 {}\nt : \"\" {}\nt : .5 {}\nt : .abc {}\n}",
-                    {}},
-        file_case_t{"indexed_attribute", "ZoxNunit {\nt : n {\nx[5]: 1\n}\n}", {}},
-        file_case_t{"include_directive", "ZoxNunit\n@include \"other.zox\"\n{\n}\n", {}},
-        file_case_t{"include_directive_without_magic", "@include \"other.zox\"\nx: 1\n", {}}),
+    testing::Values(file_case_t{"empty", "", {}}, file_case_t{"comments_only", "# one\n// two\n/* three\n */\n", {}},
+                    file_case_t{"attributes_without_unit", "a: 1\nb: 2\n", {}},
+                    file_case_t{"unit_with_values", good_unit, {}},
+                    file_case_t{"magic_with_no_units", "ZoxNunit {}", {}},
+                    file_case_t{"units_without_magic", "foo : a {\n  x: 1\n}\nns::bar : b {\n}\n", {}},
+                    file_case_t{"every_value_form",
+                                "ZoxNunit {\nt : n {\n"
+                                "s: \"str\" tk: a.b nm: x d: 12 i: 0x1F si: -3 f: 1.5e3 h: $3F800000\n"
+                                "v2: (1, 2) v3: (1, 2, 3) v4: (1, 2, 3, 4)\n"
+                                "c1: (1, 2, 3) 4 c2: (1, 2, 3) (4, 5, 6) c3: (1, 2, 3) (1; 0, 0, 0)\n"
+                                "c4: (1, 2, 3) 4 (1; 0, 0, 0) c5: (1, 2, 3) (4, 5, 6) (1; 0, 0, 0)\n"
+                                "c6: (1, 2, 3, 4) (1, 2, 3, 4) (1, 2, 3, 4) (1, 2, 3, 4)\n"
+                                "}\n}\n",
+                                {}},
+                    file_case_t{"unit_names_within_limits",
+                                "ZoxNunit {\nt : abcdefghijkl {}\nt : a.b.c.d.e.f.g.h.i.j {}\nt : 1.5 {}\n"
+                                "t : \"x.y\" {}\nt : 12 {}\nt : 0x12 {}\nt : \"\" {}\nt : .5 {}\nt : .abc {}\n}",
+                                {}},
+                    file_case_t{"indexed_attribute", "ZoxNunit {\nt : n {\nx[5]: 1\n}\n}", {}},
+                    file_case_t{"include_directive", "ZoxNunit\n@include \"other.zox\"\n{\n}\n", {}},
+                    file_case_t{"include_directive_without_magic", "@include \"other.zox\"\nx: 1\n", {}}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Reported, ZoxParseCases,
     testing::Values(
-        file_case_t{"magic_without_brace",
-                    "ZoxNunit\nfoo : bar {\n}\n}\n",
-                    {line(2, "Missing opening { after file magic")}},
+        file_case_t{
+            "magic_without_brace", "ZoxNunit\nfoo : bar {\n}\n}\n", {line(2, "Missing opening { after file magic")}},
         file_case_t{"magic_without_either_brace",
                     "ZoxNunit\nfoo : bar {\n}\n",
                     {line(2, "Missing opening { after file magic"), syntax_error(4)}},
@@ -208,16 +203,16 @@ TEST_P(ZoxParseFileFailures, report_once_and_answer_false) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZoxParseFileFailures,
-    testing::Values(
-        file_failure_case_t{10, true, false, "error reading from file units/a.zox"},
-        file_failure_case_t{10, false, true, "error reading from file units/a.zox"},
-        file_failure_case_t{5000000000ull, false, false,
-                            "The file 'units/a.zox' is bigger than we can handle: size 5000000000."},
-        file_failure_case_t{0xFFFFFFFFFFFFFFFFull, false, false,
-                            "The file 'units/a.zox' is bigger than we can handle: size 18446744073709551615."},
-        // The scanner counts in int: this is the first size it cannot hold.
-        file_failure_case_t{0x7FFFFFFEull, false, false,
-                            "The file 'units/a.zox' is bigger than we can handle: size 2147483646."}));
+    testing::Values(file_failure_case_t{10, true, false, "error reading from file units/a.zox"},
+                    file_failure_case_t{10, false, true, "error reading from file units/a.zox"},
+                    file_failure_case_t{5000000000ull, false, false,
+                                        "The file 'units/a.zox' is bigger than we can handle: size 5000000000."},
+                    file_failure_case_t{
+                        0xFFFFFFFFFFFFFFFFull, false, false,
+                        "The file 'units/a.zox' is bigger than we can handle: size 18446744073709551615."},
+                    // The scanner counts in int: this is the first size it cannot hold.
+                    file_failure_case_t{0x7FFFFFFEull, false, false,
+                                        "The file 'units/a.zox' is bigger than we can handle: size 2147483646."}));
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Under a 1 GiB address-space limit the largest file the scanner can hold
@@ -280,8 +275,8 @@ TEST(ZoxParseFile, parser_results) {
     std::string text;
     int result;
   };
-  for (const run_t &run : {run_t{"x: 1 ~", 0}, run_t{"}", 0},
-                            run_t{"ZoxNunit {\nt : n {\n}\n", 1}, run_t{"ZoxNunit {", 1}}) {
+  for (const run_t &run :
+       {run_t{"x: 1 ~", 0}, run_t{"}", 0}, run_t{"ZoxNunit {\nt : n {\n}\n", 1}, run_t{"ZoxNunit {", 1}}) {
     parse_context_t context("content", "units/a.zox");
     scrivel_zox__scan_bytes(run.text.data(), int(run.text.size()));
     EXPECT_EQ(scrivel_zox_parse(context), run.result) << run.text;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vcore/log/testing/message_recorder.h"
 #include "tools/conv/scrivel/zox/zox_grammar.h"
+#include "vcore/log/testing/message_recorder.h"
 
 namespace vantor::test {
 namespace {
@@ -17,17 +17,32 @@ std::string describe_token(int code) {
   std::string out;
   bool has_text = true;
   switch (code) {
-    case TK_FILE_MAGIC: out = "MAGIC"; has_text = false; break;
-    case TK_BRACE_HINT: out = "HINT"; has_text = false; break;
-    case TK_STRING: out = "STRING"; has_text = false; break;
+    case TK_FILE_MAGIC:
+      out = "MAGIC";
+      has_text = false;
+      break;
+    case TK_BRACE_HINT:
+      out = "HINT";
+      has_text = false;
+      break;
+    case TK_STRING:
+      out = "STRING";
+      has_text = false;
+      break;
     case TK_DEC_INT: out = "DEC_INT"; break;
     case TK_INT: out = "INT"; break;
-    case TK_SIGNED_INT: out = "SIGNED_INT"; has_text = false; break;
+    case TK_SIGNED_INT:
+      out = "SIGNED_INT";
+      has_text = false;
+      break;
     case TK_FLOATING_POINT: out = "FLOAT"; break;
     case TK_NAME: out = "NAME"; break;
     case TK_NAMESPACE_CLASS: out = "CLASS"; break;
     case TK_TOKEN: out = "TOKEN"; break;
-    default: out = std::string("'") + char(code) + "'"; has_text = false; break;
+    default:
+      out = std::string("'") + char(code) + "'";
+      has_text = false;
+      break;
   }
   if (has_text) out += std::string(":") + scrivel_zox_lval.text;
   if (scrivel_zox_lloc.first_line != 1) out += "@" + std::to_string(scrivel_zox_lloc.first_line);
@@ -87,79 +102,72 @@ INSTANTIATE_TEST_SUITE_P(
                     scan_case_t{"\xEF\xBB\xBFZoxNunit\n{", "MAGIC '{'@2", {}},
                     scan_case_t{"\xBF\xEFZoxNunit {", "MAGIC '{'", {}},
                     scan_case_t{"  ZoxNunit\n{", "HINT NAME:ZoxNunit '{'@2", {}},
-                    scan_case_t{"ZoxNuni", "NAME:ZoxNuni", {}},
-                    scan_case_t{"t: n {", "HINT NAME:t ':' NAME:n '{'", {}},
+                    scan_case_t{"ZoxNuni", "NAME:ZoxNuni", {}}, scan_case_t{"t: n {", "HINT NAME:t ':' NAME:n '{'", {}},
                     scan_case_t{"a: 1\nb: 2", "NAME:a ':' DEC_INT:1 NAME:b@2 ':'@2 DEC_INT:2@2", {}},
-                    scan_case_t{"\"x\" {", "TOKEN:\"x\" '{'", {}},
-                    scan_case_t{"# x {\n", "HINT", {}},
+                    scan_case_t{"\"x\" {", "TOKEN:\"x\" '{'", {}}, scan_case_t{"# x {\n", "HINT", {}},
                     // The magic's text does not end a line, so "@" after it is no directive.
                     scan_case_t{"ZoxNunit@", "MAGIC", {invalid("@")}},
                     scan_case_t{"@include \"a.zox\"\nx", "NAME:x@2", {}}));
 
 INSTANTIATE_TEST_SUITE_P(
     NumbersAndNames, ZoxScannerCases,
-    testing::Values(scan_case_t{"12", "DEC_INT:12", {}}, scan_case_t{"0x1F", "INT:0x1F", {}},
-                    scan_case_t{"0X1F", "TOKEN:0X1F", {}}, scan_case_t{"0x", "TOKEN:0x", {}},
-                    scan_case_t{"3F80", "TOKEN:3F80", {}}, scan_case_t{"0ab", "TOKEN:0ab", {}},
-                    scan_case_t{"-5", "SIGNED_INT", {}}, scan_case_t{"+0x10", "SIGNED_INT", {}},
-                    scan_case_t{"1.5", "FLOAT:1.5", {}}, scan_case_t{".5", "FLOAT:.5", {}},
-                    scan_case_t{"+.5", "FLOAT:+.5", {}}, scan_case_t{"-5.0", "FLOAT:-5.0", {}},
-                    scan_case_t{"1e5", "FLOAT:1e5", {}}, scan_case_t{"1.5E-3f", "FLOAT:1.5E-3f", {}},
-                    scan_case_t{"5f", "FLOAT:5f", {}}, scan_case_t{"$3F800000", "FLOAT:$3F800000", {}},
-                    scan_case_t{"&3f800000", "FLOAT:&3f800000", {}},
-                    scan_case_t{"1.5.2", "TOKEN:1.5.2", {}},
-                    scan_case_t{"5.", "DEC_INT:5", {invalid(".")}},
-                    scan_case_t{"-abc", "NAME:abc", {invalid("-")}},
-                    scan_case_t{"$3F80", "TOKEN:3F80", {invalid("$")}},
-                    scan_case_t{"abc", "NAME:abc", {}}, scan_case_t{"_a", "TOKEN:_a", {}},
-                    scan_case_t{"a.b", "TOKEN:a.b", {}}, scan_case_t{".abc", "TOKEN:.abc", {}},
-                    scan_case_t{"a::b", "HINT CLASS:a::b", {}},
-                    scan_case_t{"a::", "HINT NAME:a ':' ':'", {}},
-                    scan_case_t{"a.", "NAME:a", {invalid(".")}},
-                    scan_case_t{"\"abc.def\"", "TOKEN:\"abc.def\"", {}},
-                    scan_case_t{"\"\"", "TOKEN:\"\"", {}},
-                    scan_case_t{"\"a b\"", "STRING", {}},
-                    scan_case_t{"( ) , ; [ ] }", "'(' ')' ',' ';' '[' ']' '}'", {}}));
+    testing::Values(
+        scan_case_t{"12", "DEC_INT:12", {}}, scan_case_t{"0x1F", "INT:0x1F", {}}, scan_case_t{"0X1F", "TOKEN:0X1F", {}},
+        scan_case_t{"0x", "TOKEN:0x", {}}, scan_case_t{"3F80", "TOKEN:3F80", {}}, scan_case_t{"0ab", "TOKEN:0ab", {}},
+        scan_case_t{"-5", "SIGNED_INT", {}}, scan_case_t{"+0x10", "SIGNED_INT", {}},
+        scan_case_t{"1.5", "FLOAT:1.5", {}}, scan_case_t{".5", "FLOAT:.5", {}}, scan_case_t{"+.5", "FLOAT:+.5", {}},
+        scan_case_t{"-5.0", "FLOAT:-5.0", {}}, scan_case_t{"1e5", "FLOAT:1e5", {}},
+        scan_case_t{"1.5E-3f", "FLOAT:1.5E-3f", {}}, scan_case_t{"5f", "FLOAT:5f", {}},
+        scan_case_t{"$3F800000", "FLOAT:$3F800000", {}}, scan_case_t{"&3f800000", "FLOAT:&3f800000", {}},
+        scan_case_t{"1.5.2", "TOKEN:1.5.2", {}}, scan_case_t{"5.", "DEC_INT:5", {invalid(".")}},
+        scan_case_t{"-abc", "NAME:abc", {invalid("-")}}, scan_case_t{"$3F80", "TOKEN:3F80", {invalid("$")}},
+        scan_case_t{"abc", "NAME:abc", {}}, scan_case_t{"_a", "TOKEN:_a", {}}, scan_case_t{"a.b", "TOKEN:a.b", {}},
+        scan_case_t{".abc", "TOKEN:.abc", {}}, scan_case_t{"a::b", "HINT CLASS:a::b", {}},
+        scan_case_t{"a::", "HINT NAME:a ':' ':'", {}}, scan_case_t{"a.", "NAME:a", {invalid(".")}},
+        scan_case_t{"\"abc.def\"", "TOKEN:\"abc.def\"", {}}, scan_case_t{"\"\"", "TOKEN:\"\"", {}},
+        scan_case_t{"\"a b\"", "STRING", {}}, scan_case_t{"( ) , ; [ ] }", "'(' ')' ',' ';' '[' ']' '}'", {}}));
 
 INSTANTIATE_TEST_SUITE_P(
     BlanksCommentsDirectives, ZoxScannerCases,
-    testing::Values(scan_case_t{"x @a", "NAME:x NAME:a", {invalid("@")}},
-                    scan_case_t{"a\rb\r\nc", "NAME:a NAME:b NAME:c@2", {}},
-                    scan_case_t{"a\xEF" "b \xBB\xBF", "NAME:a NAME:b", {}},
-                    scan_case_t{"/* a\n b */x", "NAME:x@2", {}},
-                    scan_case_t{"/* **** x **/y", "NAME:y", {}},
-                    scan_case_t{"/* a */ */", "", {invalid("*"), }},
-                    scan_case_t{"// a\nb", "NAME:b@2", {}},
-                    scan_case_t{"\n/* a\n", "", {report("Incomplete multiline comment error", 2)}},
-                    scan_case_t{"@", "", {report("Invalid file termination")}},
-                    scan_case_t{"@include \"a_1/b.c\" \t\r\nx", "NAME:x@2", {}},
-                    scan_case_t{"@include \"A.zox\"\nx", "NAME:x@2",
-                                {report("Incorrect directive or zox included file missing")}},
-                    scan_case_t{"@include \"a.zox\"", "",
-                                {report("Incorrect directive or zox included file missing")}},
-                    scan_case_t{"@include  \"a.zox\"\n", "",
-                                {report("Incorrect directive or zox included file missing")}},
-                    scan_case_t{"@include \"a.zox\" x\n", "",
-                                {report("Incorrect directive or zox included file missing")}},
-                    scan_case_t{"@include \"a b\"\n", "",
-                                {report("Incorrect directive or zox included file missing")}},
-                    scan_case_t{"x\n@\n@y", "NAME:x",
-                                {report("Incorrect directive or zox included file missing", 2),
-                                 report("Incorrect directive or zox included file missing", 3)}},
-                    scan_case_t{std::string("a\0b", 3), "NAME:a NAME:b", {invalid("")}},
-                    // One report per line through the once-per-line report.
-                    scan_case_t{"x \xC3\xA9 ~\ny ~", "NAME:x NAME:y@2", {invalid("\xC3"), invalid("~", 2)}}));
+    testing::Values(
+        scan_case_t{"x @a", "NAME:x NAME:a", {invalid("@")}}, scan_case_t{"a\rb\r\nc", "NAME:a NAME:b NAME:c@2", {}},
+        scan_case_t{"a\xEF"
+                    "b \xBB\xBF",
+                    "NAME:a NAME:b",
+                    {}},
+        scan_case_t{"/* a\n b */x", "NAME:x@2", {}}, scan_case_t{"/* **** x **/y", "NAME:y", {}},
+        scan_case_t{"/* a */ */",
+                    "",
+                    {
+                        invalid("*"),
+                    }},
+        scan_case_t{"// a\nb", "NAME:b@2", {}},
+        scan_case_t{"\n/* a\n", "", {report("Incomplete multiline comment error", 2)}},
+        scan_case_t{"@", "", {report("Invalid file termination")}},
+        scan_case_t{"@include \"a_1/b.c\" \t\r\nx", "NAME:x@2", {}},
+        scan_case_t{"@include \"A.zox\"\nx", "NAME:x@2", {report("Incorrect directive or zox included file missing")}},
+        scan_case_t{"@include \"a.zox\"", "", {report("Incorrect directive or zox included file missing")}},
+        scan_case_t{"@include  \"a.zox\"\n", "", {report("Incorrect directive or zox included file missing")}},
+        scan_case_t{"@include \"a.zox\" x\n", "", {report("Incorrect directive or zox included file missing")}},
+        scan_case_t{"@include \"a b\"\n", "", {report("Incorrect directive or zox included file missing")}},
+        scan_case_t{"x\n@\n@y",
+                    "NAME:x",
+                    {report("Incorrect directive or zox included file missing", 2),
+                     report("Incorrect directive or zox included file missing", 3)}},
+        scan_case_t{std::string("a\0b", 3), "NAME:a NAME:b", {invalid("")}},
+        // One report per line through the once-per-line report.
+        scan_case_t{"x \xC3\xA9 ~\ny ~", "NAME:x NAME:y@2", {invalid("\xC3"), invalid("~", 2)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, ZoxScannerCases,
     testing::Values(scan_case_t{"\"a\\tb\"", "STRING", {report("Invalid escape sequence in string")}},
                     scan_case_t{"\"\\x4g\"", "STRING", {report("Invalid escape sequence in string")}},
-                    scan_case_t{"\"\\t\\t\"", "STRING",
-                                {report("Invalid escape sequence in string"),
-                                 report("Invalid escape sequence in string")}},
+                    scan_case_t{
+                        "\"\\t\\t\"",
+                        "STRING",
+                        {report("Invalid escape sequence in string"), report("Invalid escape sequence in string")}},
                     scan_case_t{"\"\xC3\"", "STRING", {report("Invalid UTF-8 in string \"\xC3\"")}},
-                    scan_case_t{"\"a\n\xC3\" x", "STRING@2 NAME:x@2",
-                                {report("Invalid UTF-8 in string \"a\n\xC3\"")}},
+                    scan_case_t{"\"a\n\xC3\" x", "STRING@2 NAME:x@2", {report("Invalid UTF-8 in string \"a\n\xC3\"")}},
                     scan_case_t{"\"\\xC3\\xA9\"", "STRING", {}},
                     scan_case_t{"\"\xED\xA0\x80\"", "STRING", {report("Invalid UTF-8 in string \"\xED\xA0\x80\"")}},
                     scan_case_t{"\"\xF0\x9F\x98\x80\"", "STRING", {}},
@@ -179,14 +187,13 @@ TEST_P(ZoxStringValueCases, collects_the_bytes_after_escapes) {
   EXPECT_EQ(result.strings[0], GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ZoxStringValueCases,
-    testing::Values(string_case_t{"\"a\\tb\"", "ab"}, string_case_t{"\"\\x41\"", "A"},
-                    string_case_t{"\"a\\x00b\"", "ab"}, string_case_t{"\"\\q\"", "\\q"},
-                    string_case_t{"\"\\n\"", "\\n"}, string_case_t{"\"a\\\\b\\\"c\"", "a\\b\"c"},
-                    string_case_t{"\"\\x4g\"", "4g"}, string_case_t{"\"\\xC3\\xA9\"", "\xC3\xA9"},
-                    string_case_t{"\"a\r\nb\"", "a\r\nb"}, string_case_t{"\"a b\"", "a b"},
-                    string_case_t{"\"x\\\"\"", "x\""}));
+INSTANTIATE_TEST_SUITE_P(Cases, ZoxStringValueCases,
+                         testing::Values(string_case_t{"\"a\\tb\"", "ab"}, string_case_t{"\"\\x41\"", "A"},
+                                         string_case_t{"\"a\\x00b\"", "ab"}, string_case_t{"\"\\q\"", "\\q"},
+                                         string_case_t{"\"\\n\"", "\\n"}, string_case_t{"\"a\\\\b\\\"c\"", "a\\b\"c"},
+                                         string_case_t{"\"\\x4g\"", "4g"}, string_case_t{"\"\\xC3\\xA9\"", "\xC3\xA9"},
+                                         string_case_t{"\"a\r\nb\"", "a\r\nb"}, string_case_t{"\"a b\"", "a b"},
+                                         string_case_t{"\"x\\\"\"", "x\""}));
 
 TEST(ZoxScanner, counts_lines_of_comments_at_the_end) {
   EXPECT_EQ(scan("a\n# last").line, 3u);
