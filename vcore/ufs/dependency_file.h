@@ -9,9 +9,11 @@ namespace vantor {
 // CR LF. Both work on any device; the content-root device uses its dependency
 // tree.
 
-// Builds the text in memory and replaces the file with it atomically. True
-// when the file cannot be created at all (a missing record only means
-// "stale"); an old record is then removed, unless another writer holds it.
+// Builds the text in memory and replaces the file with it atomically, or
+// keeps a file that already holds exactly that text and sets its modification
+// time to now. True when the file cannot be created at all (a missing record
+// only means "stale"); an old record is then removed, unless another writer
+// holds it.
 bool write_dependency_file(fs_device_t &dependency_device, const dependency_record_t &record, const char *path);
 
 // On success `record` holds what the file said; on failure it is untouched
