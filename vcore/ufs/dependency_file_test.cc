@@ -24,17 +24,15 @@ namespace fs = std::filesystem;
 namespace vantor::test {
 namespace {
 
-// A content root R under a temporary base folder, with the file service running.
-class ContentRootTest : public ::testing::Test {
+// A temporary folder with the file service running and messages recorded.
+class DiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
     base = folder.path;
     recorder = std::make_unique<test::message_recorder_t>();
     file_systems_startup();
-    device = std::make_unique<rcfs_device_t>(base.c_str(), "R");
   }
   void TearDown() override {
-    device.reset();
     file_systems_shutdown();
     recorder.reset();
     message_system_shutdown();
@@ -44,6 +42,19 @@ class ContentRootTest : public ::testing::Test {
   test::temp_folder_t folder;
   std::string base;
   std::unique_ptr<test::message_recorder_t> recorder;
+};
+
+// A content root R under the temporary base folder.
+class ContentRootTest : public DiskTest {
+ protected:
+  void SetUp() override {
+    DiskTest::SetUp();
+    device = std::make_unique<rcfs_device_t>(base.c_str(), "R");
+  }
+  void TearDown() override {
+    device.reset();
+    DiskTest::TearDown();
+  }
   std::unique_ptr<rcfs_device_t> device;
 };
 
@@ -108,29 +119,20 @@ TEST_F(ContentRootTest, DependencyFilesGoToTheDependencyTree) {
   EXPECT_TRUE(recorder->entries.empty());
 }
 
-// Dependency files on a plain system device rooted at a temporary folder,
-// with the file service running: the format needs no content root.
-class DependencyFileTest : public ::testing::Test {
+// Dependency files on a plain system device rooted at the temporary folder:
+// the format needs no content root.
+class DependencyFileTest : public DiskTest {
  protected:
   void SetUp() override {
-    base = folder.path;
-    recorder = std::make_unique<test::message_recorder_t>();
-    file_systems_startup();
+    DiskTest::SetUp();
     device = create_sysfs_device(base.c_str());
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(device->valid, 1);
   }
   void TearDown() override {
     device.reset();
-    file_systems_shutdown();
-    recorder.reset();
-    message_system_shutdown();
+    DiskTest::TearDown();
   }
-  void put(const std::string &relative, const std::string &bytes) { test::write_file(base + "/" + relative, bytes); }
-  std::string get(const std::string &relative) { return test::read_file(base + "/" + relative); }
-  test::temp_folder_t folder;
-  std::string base;
-  std::unique_ptr<test::message_recorder_t> recorder;
   std::unique_ptr<sysfs_device_t> device;
 };
 
