@@ -158,6 +158,13 @@ void check_round_trip(vantor::fs_device_t &device, const uint8_t *data, size_t s
   std::string text = "version:" + model.version + "\r\n";
   for (const std::string &s : model.sources) text += s + "\r\n";
   FUZZ_CHECK(memory_disk.files.count(dependency_file) == 1 && memory_disk.files[dependency_file] == text);
+  // Written again, the record already on disk is kept as it is; with one byte
+  // changed, it is replaced whole.
+  FUZZ_CHECK(vantor::write_dependency_file(device, record, dependency_path));
+  FUZZ_CHECK(memory_disk.files[dependency_file] == text);
+  memory_disk.files[dependency_file].back() ^= 1;
+  FUZZ_CHECK(vantor::write_dependency_file(device, record, dependency_path));
+  FUZZ_CHECK(memory_disk.files[dependency_file] == text);
 
   vantor::dependency_record_t back;
   FUZZ_CHECK(vantor::read_dependency_file(device, back, dependency_path));
