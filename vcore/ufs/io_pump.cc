@@ -30,11 +30,8 @@ struct alignas(16) io_request_record_t {
   uint32_t type;
   void *buffer;
   uint32_t size;
-  struct {
-    bool ended;  // false while the system call runs
-    uint32_t transferred;
-    uint64_t offset;
-  } transfer;
+  uint64_t offset;
+  uint32_t transferred;  // bytes the pump thread moved, set before it posts the completion
   int file;
   event_t *event;
   uint8_t ok;
@@ -268,7 +265,7 @@ io_request_record_t *dequeue(pump_t &pump) {
 
 void complete(pump_t &pump, io_request_record_t *record) {
   --pump.in_flight;
-  bool ok = record->transfer.ended && record->transfer.transferred == record->size;
+  bool ok = record->transferred == record->size;
   finish(record, ok ? 1 : 0);
 }
 
@@ -281,15 +278,11 @@ void issue(pump_t &pump) {
   while (pump.queue_head != nullptr && pump.in_flight < limit) {
     io_request_record_t *record = dequeue(pump);
     record->state = state_issued;
-    record->transfer.ended = false;
-    record->transfer.transferred = 0;
-    uint32_t moved = 0;
-    if (!sysfs_transfer(record->type, record->file, record->buffer, record->size, record->transfer.offset, &moved)) {
+    if (!sysfs_transfer(record->type, record->file, record->buffer, record->size, record->offset,
+                        &record->transferred)) {
       finish(record, 0);
       continue;
     }
-    record->transfer.ended = true;
-    record->transfer.transferred = moved;
     ++pump.in_flight;
     note_in_flight(pump.in_flight + (limit < io_pump_max_in_flight ? 1 : 0));
     post(record);
@@ -396,10 +389,8 @@ bool run_inline(io_request_record_t *record) {
   note_in_flight(1);
   record->state = state_issued;
   uint32_t moved = 0;
-  bool ok = sysfs_transfer(record->type, record->file, record->buffer, record->size, record->transfer.offset, &moved) &&
+  bool ok = sysfs_transfer(record->type, record->file, record->buffer, record->size, record->offset, &moved) &&
             moved == record->size;
-  record->transfer.ended = true;
-  record->transfer.transferred = moved;
   record->ok = ok ? 1 : 0;
   record->state = state_done;
   pump_load.fetch_sub(inline_bit, std::memory_order_release);
@@ -429,7 +420,7 @@ io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uin
   record->file = file->descriptor;
   record->buffer = buffer;
   record->size = size;
-  record->transfer.offset = offset;
+  record->offset = offset;
   record->type = type;
   if (run_inline(record)) return record;
   record->state = state_posted;
