@@ -7,9 +7,11 @@
 
 namespace vantor {
 
-// Room for a 255-byte target path and the ".atomic" after it: the suffix must
+// The buffer file of an atomic file is its target's path with this after it.
+constexpr char atomic_buffer_suffix[] = ".atomic";
+constexpr uint32_t atomic_suffix_bytes = sizeof atomic_buffer_suffix - 1;
+// Room for a 255-byte target path and the suffix after it: the suffix must
 // not make a target that fits impossible to write.
-constexpr uint32_t atomic_suffix_bytes = 7;
 using atomic_buffer_path_t = string_fixed_t<path_string_bytes + atomic_suffix_bytes>;
 
 // Writes a replacement of the target into "<target>.atomic"; `commit` renames

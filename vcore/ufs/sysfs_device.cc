@@ -45,7 +45,9 @@ std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode)
   // The buffer goes next to the target as "<target>.atomic", made anew.
   atomic_buffer_path_t buffer_path;
   string_dyn_t buffer_name;
-  if (!buffer_path.format("%s.atomic", mapped.c_str()) || !buffer_name.format("%s.atomic", path)) return nullptr;
+  if (!buffer_path.format("%s%s", mapped.c_str(), atomic_buffer_suffix) ||
+      !buffer_name.format("%s%s", path, atomic_buffer_suffix))
+    return nullptr;
   sysfs_handle_t *handle = sysfs_io->open(buffer_path.c_str(), open_mode_create_truncate);
   if (handle == nullptr) return nullptr;
   std::unique_ptr<sysfs_file_t> buffer(new (std::nothrow) sysfs_file_t(buffer_name.c_str(), this, handle));

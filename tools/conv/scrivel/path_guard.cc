@@ -3,49 +3,38 @@
 #include <cstring>
 
 #include "vcore/log/message.h"
+#include "vcore/ufs/sysfs_atomic_file.h"
 
 namespace vantor {
 
 namespace {
 
-constexpr char buffer_suffix[] = ".atomic";
-constexpr size_t buffer_suffix_length = sizeof buffer_suffix - 1;
+// What the "/"-separated components of a path say, found in one walk.
+struct path_facts_t {
+  int lowest_depth = 0;  // below 0: the path climbs above where it starts
+  bool climbs = false;   // some component is ".."
+  // Some component ends in ".atomic": as a file it could be taken for another
+  // file's buffer, and as a folder it stands where that buffer must go.
+  bool names_a_buffer = false;
+};
 
-bool is_parent_component(const char *begin, const char *end) {
-  return end - begin == 2 && begin[0] == '.' && begin[1] == '.';
-}
-
-// Walks the "/"-separated components; answers the lowest depth reached, and
-// whether any component was "..".
-int lowest_depth(const char *path, bool *climbs) {
-  int depth = 0, lowest = 0;
-  *climbs = false;
+path_facts_t walk_components(const char *path) {
+  path_facts_t facts;
+  int depth = 0;
   const char *begin = path;
   for (const char *p = path;; ++p) {
     if (*p != '/' && *p != 0) continue;
-    if (is_parent_component(begin, p)) {
-      *climbs = true;
-      if (--depth < lowest) lowest = depth;
-    } else if (p != begin && !(p - begin == 1 && begin[0] == '.')) {
+    size_t length = size_t(p - begin);
+    if (length == 2 && begin[0] == '.' && begin[1] == '.') {
+      facts.climbs = true;
+      if (--depth < facts.lowest_depth) facts.lowest_depth = depth;
+    } else if (length != 0 && !(length == 1 && begin[0] == '.')) {
       ++depth;
     }
-    if (*p == 0) break;
-    begin = p + 1;
-  }
-  return lowest;
-}
-
-// Whether any "/"-separated component ends in ".atomic": as a file it could be
-// taken for another file's buffer, and as a folder it stands where that
-// buffer must go.
-bool names_a_buffer(const char *path) {
-  const char *begin = path;
-  for (const char *p = path;; ++p) {
-    if (*p != '/' && *p != 0) continue;
-    if (size_t(p - begin) >= buffer_suffix_length &&
-        std::memcmp(p - buffer_suffix_length, buffer_suffix, buffer_suffix_length) == 0)
-      return true;
-    if (*p == 0) return false;
+    if (length >= atomic_suffix_bytes &&
+        std::memcmp(p - atomic_suffix_bytes, atomic_buffer_suffix, atomic_suffix_bytes) == 0)
+      facts.names_a_buffer = true;
+    if (*p == 0) return facts;
     begin = p + 1;
   }
 }
@@ -53,22 +42,18 @@ bool names_a_buffer(const char *path) {
 }  // namespace
 
 bool file_argument_allowed(const char *path) {
-  bool climbs = false;
-  lowest_depth(path, &climbs);
-  if (climbs) {
+  path_facts_t facts = walk_components(path);
+  if (facts.climbs) {
     msg_error("%s: Refused: a \"..\" component could lead out of the content root's trees.", path);
     return false;
   }
-  if (names_a_buffer(path)) {
+  if (facts.names_a_buffer) {
     msg_error("%s: Refused: names ending in \".atomic\" are kept for the files being written.", path);
     return false;
   }
   return true;
 }
 
-bool root_stays_inside(const char *root) {
-  bool climbs = false;
-  return lowest_depth(root, &climbs) >= 0;
-}
+bool root_stays_inside(const char *root) { return walk_components(root).lowest_depth >= 0; }
 
 }  // namespace vantor
