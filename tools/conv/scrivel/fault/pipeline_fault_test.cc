@@ -179,6 +179,15 @@ class PipelineFaultTest : public ::testing::Test {
     return fired != 0;
   }
 
+  // Fails call N = 1, 2, ... of the case's operation until a run ends without
+  // the fault, then prints what happened at each step.
+  void fail_at_every_call(const fault_case_t &c) {
+    outcomes_t outcomes;
+    uint32_t n = 1;
+    while (run_once({c.op, n, c.persistent, c.then}, outcomes, true)) ++n;
+    print_summary(c, n, outcomes);
+  }
+
   static void print_summary(const fault_case_t &c, uint32_t tried, const outcomes_t &outcomes) {
     std::printf("%-13s %-10s %-14s N=1..%-5u", fault_op_name(c.op), c.persistent ? "persistent" : "once",
                 c.then != fault_op_t::none ? (std::string("then ") + fault_op_name(c.then)).c_str() : "", tried);
@@ -203,12 +212,7 @@ TEST_F(PipelineFaultTest, EveryFailingCallLeavesTheOldFilesAndTheNextFileWorks) 
       {fault_op_t::delete_file, false, fault_op_t::none},   {fault_op_t::delete_file, true, fault_op_t::none},
       {fault_op_t::stat_path, true, fault_op_t::none},
   };
-  for (const fault_case_t &c : cases) {
-    outcomes_t outcomes;
-    uint32_t n = 1;
-    while (run_once({c.op, n, c.persistent, c.then}, outcomes, true)) ++n;
-    print_summary(c, n, outcomes);
-  }
+  for (const fault_case_t &c : cases) fail_at_every_call(c);
 }
 
 // A record that already holds what the run writes is kept and only its time
@@ -220,12 +224,7 @@ TEST_F(PipelineFaultTest, RecordAlreadyWrittenIsKeptOrReplacedWhole) {
       {fault_op_t::touch, false, fault_op_t::none}, {fault_op_t::touch, true, fault_op_t::none},
       {fault_op_t::write, false, fault_op_t::none}, {fault_op_t::move, false, fault_op_t::none},
   };
-  for (const fault_case_t &c : cases) {
-    outcomes_t outcomes;
-    uint32_t n = 1;
-    while (run_once({c.op, n, c.persistent, c.then}, outcomes, true)) ++n;
-    print_summary(c, n, outcomes);
-  }
+  for (const fault_case_t &c : cases) fail_at_every_call(c);
 }
 
 // A full disk: writes succeed up to N bytes in all, and the write that crosses
