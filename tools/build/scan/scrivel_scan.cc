@@ -1,0 +1,257 @@
+// scrivel-scan: the source walk of scrivel-build's change detector, written
+// out for speed. A no-op build stats every source once; in Python that walk
+// cost three times a `find -newer` of the same tree, here it costs about one.
+//
+//   scrivel-scan SOURCE CACHE_PREFIX_BYTES RACY_FROM_NS [PREVIOUS_FILES]
+//
+// Writes sections, each `name length LF` and then `length` bytes:
+//   files    a line per regular file, `path TAB size mtime ctime inode device LF`;
+//            or, when those bytes equal the file PREVIOUS_FILES, an empty
+//            section `same` instead (a no-op build then moves no lines at all)
+//   racy     the paths (NUL after each) of files whose status changed at or
+//            after RACY_FROM_NS
+//   folders  the folders' paths (NUL after each, the top one empty)
+//   problems `code NUL errno NUL path NUL` per entry the build cannot take
+//            (a folder's path ends in '/')
+// Files of a folder come together with their names sorted; folders in
+// depth-first order of sorted names: the same tree always gives the same bytes.
+// Exits 0, or 1 with a message when the walk itself could not be done.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cinttypes>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/build/scan/name_checks.h"
+
+namespace {
+
+struct folder_t {
+  std::string path;  // relative to the source, "" for the top
+  std::string files;
+  std::string racy;
+  std::string problems;
+  std::vector<std::unique_ptr<folder_t>> children;
+};
+
+struct walk_t {
+  int top = -1;
+  size_t cache_prefix = 0;
+  int64_t racy_from = 0;
+  std::mutex lock;
+  std::condition_variable wake;
+  std::vector<folder_t *> queue;
+  size_t busy = 0;
+  bool failed = false;
+};
+
+void add_problem(folder_t &folder, const char *code, int error, const std::string &path) {
+  folder.problems.append(code).push_back('\0');
+  folder.problems.append(std::to_string(error)).push_back('\0');
+  folder.problems.append(path).push_back('\0');
+}
+
+void add_file(walk_t &walk, folder_t &folder, const std::string &path, const struct stat &st) {
+  char numbers[128];
+  int64_t ctime = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  int n = snprintf(numbers, sizeof numbers, "\t%lld %lld %lld %llu %llu\n", (long long)st.st_size,
+                   (long long)(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec), (long long)ctime,
+                   (unsigned long long)st.st_ino, (unsigned long long)st.st_dev);
+  folder.files.append(path).append(numbers, size_t(n));
+  if (ctime >= walk.racy_from) folder.racy.append(path).push_back('\0');
+}
+
+// Lists one folder: its files' lines and problems, and its subfolders queued.
+void scan_folder(walk_t &walk, folder_t &folder) {
+  const char *at = folder.path.empty() ? "." : folder.path.c_str();
+  int fd = openat(walk.top, at, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (!dir) {
+    add_problem(folder, "unreadable", errno, folder.path);
+    if (fd >= 0) close(fd);
+    return;
+  }
+  struct entry_t {
+    std::string name;
+    unsigned char type;
+  };
+  std::vector<entry_t> entries;
+  errno = 0;
+  while (struct dirent *e = readdir(dir)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    entries.push_back({e->d_name, e->d_type});
+  }
+  if (errno != 0) {
+    add_problem(folder, "unreadable", errno, folder.path);
+    closedir(dir);
+    return;
+  }
+  std::sort(entries.begin(), entries.end(), [](const entry_t &a, const entry_t &b) { return a.name < b.name; });
+  std::string prefix = folder.path.empty() ? "" : folder.path + "/";
+  for (const entry_t &e : entries) {
+    std::string path = prefix + e.name;
+    bool is_link = e.type == DT_LNK;
+    bool is_dir = e.type == DT_DIR;
+    struct stat st;
+    if (!is_dir) {
+      int flags = is_link ? 0 : AT_SYMLINK_NOFOLLOW;
+      if (fstatat(dirfd(dir), e.name.c_str(), &st, flags) != 0) {
+        if (errno == ENOENT) {
+          // Deleted while we looked: it is gone. A link whose target is gone dangles.
+          if (is_link) add_problem(folder, "dangling", 0, path);
+        } else {
+          add_problem(folder, "stat", errno, path);
+        }
+        continue;
+      }
+      if (e.type == DT_UNKNOWN) {
+        is_link = S_ISLNK(st.st_mode);
+        if (is_link && fstatat(dirfd(dir), e.name.c_str(), &st, 0) != 0) {
+          add_problem(folder, errno == ENOENT ? "dangling" : "stat", errno == ENOENT ? 0 : errno, path);
+          continue;
+        }
+        is_dir = S_ISDIR(st.st_mode) && !is_link;
+      }
+    }
+    if (is_dir) {
+      if (const char *problem = name_problem(path, 0)) {
+        add_problem(folder, problem, 0, path + "/");
+      } else {
+        auto child = std::make_unique<folder_t>();
+        child->path = path;
+        folder.children.push_back(std::move(child));
+      }
+    } else if (S_ISREG(st.st_mode)) {
+      if (const char *problem = name_problem(path, walk.cache_prefix)) {
+        add_problem(folder, problem, 0, path);
+      } else {
+        add_file(walk, folder, path, st);
+      }
+    } else if (S_ISDIR(st.st_mode)) {
+      add_problem(folder, "folder-link", 0, path);
+    } else {
+      add_problem(folder, "special", 0, path);
+    }
+  }
+  closedir(dir);
+}
+
+void work(walk_t &walk) {
+  std::unique_lock<std::mutex> hold(walk.lock);
+  for (;;) {
+    walk.wake.wait(hold, [&] { return !walk.queue.empty() || walk.busy == 0; });
+    if (walk.queue.empty()) return;
+    folder_t *folder = walk.queue.back();
+    walk.queue.pop_back();
+    ++walk.busy;
+    hold.unlock();
+    scan_folder(walk, *folder);
+    hold.lock();
+    for (auto &child : folder->children) walk.queue.push_back(child.get());
+    --walk.busy;
+    walk.wake.notify_all();
+  }
+}
+
+void collect(const folder_t &folder, std::string &files, std::string &racy, std::string &folders,
+             std::string &problems) {
+  files += folder.files;
+  racy += folder.racy;
+  problems += folder.problems;
+  folders.append(folder.path).push_back('\0');
+  for (const auto &child : folder.children) collect(*child, files, racy, folders, problems);
+}
+
+bool write_all(const std::string &data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(1, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool write_section(const char *name, const std::string &data) {
+  return write_all(std::string(name) + " " + std::to_string(data.size()) + "\n") && write_all(data);
+}
+
+// The bytes of a file, or false when it cannot be read whole.
+bool read_file(const char *path, std::string &data) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (ok) data.resize(size_t(st.st_size));
+  size_t done = 0;
+  while (ok && done < data.size()) {
+    ssize_t n = read(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  close(fd);
+  return ok;
+}
+
+int run(int argc, char **argv) {
+  if (argc != 4 && argc != 5) {
+    fprintf(stderr, "usage: scrivel-scan SOURCE CACHE_PREFIX_BYTES RACY_FROM_NS [PREVIOUS_FILES]\n");
+    return 2;
+  }
+  walk_t walk;
+  walk.cache_prefix = strtoull(argv[2], nullptr, 10);
+  walk.racy_from = strtoll(argv[3], nullptr, 10);
+  walk.top = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folder_t top;
+  if (walk.top < 0) {
+    add_problem(top, "unreadable", errno, "");
+  } else {
+    walk.queue.push_back(&top);
+    // Most of the walk is stat calls: a thread a core keeps them all busy.
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i) workers.emplace_back(work, std::ref(walk));
+    work(walk);
+    for (auto &t : workers) t.join();
+  }
+  std::string files, racy, folders, problems;
+  collect(top, files, racy, folders, problems);
+  std::string previous;
+  bool same = argc == 5 && read_file(argv[4], previous) && previous == files;
+  if (!(same ? write_section("same", "") : write_section("files", files)) || !write_section("racy", racy) ||
+      !write_section("folders", folders) || !write_section("problems", problems)) {
+    fprintf(stderr, "scrivel-scan: cannot write the result: %s\n", strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    fprintf(stderr, "scrivel-scan: out of memory\n");
+  } catch (const std::system_error &) {
+    fprintf(stderr, "scrivel-scan: cannot start a thread\n");
+  }
+  return 1;
+}

@@ -1,0 +1,220 @@
+"""One build of a content root: detect what changed, hand Ninja the batches
+that must run, then record what the sources and outputs looked like."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass
+from typing import Optional
+
+from .batches import Batch
+from .clock import file_clock
+from .detect import NEVER_RACY, Plan, plan_build, racy_lines, split_lines
+from .errors import Refused
+from .lock import hold_build_lock
+from .manifest import BATCH_FOLDER, list_bytes, list_name, manifest, stamp_name
+from .outputs import names_in_both, output_folder_lines, remove_orphans, remove_outputs
+from .runner import NinjaRun, run_ninja
+from .scan import Scan, scan_tree
+from .settings import Settings
+from .state import (DAMAGED, State, files_path, load_files, load_state, path_of, save_state,
+                    write_atomic)
+from .summary import Summary, failed_files, summary_lines
+from .tool_identity import tool_record
+
+
+@dataclass
+class Options:
+    ninja: list[str]
+    dry_run: bool
+    verbose: bool
+    colour: bool
+
+
+def scan_sources(settings: Settings, racy_from: int, previous: str) -> Scan:
+    cache_prefix = len(os.fsencode(settings.cache)) + 1
+    scan = scan_tree(settings.source, cache_prefix, racy_from, previous)
+    for warning in scan.warnings:
+        print(f"scrivel-build: warning: {warning}", file=sys.stderr)
+    if scan.problems:
+        for problem in scan.problems:
+            print(f"scrivel-build: {problem}", file=sys.stderr)
+        raise Refused(f"{len(scan.problems)} problem(s) in {settings.source}; nothing was built")
+    return scan
+
+
+def unchanged(settings: Settings, scan: Scan, old: Optional[State], tool_same: bool,
+              present_lists: set[str]) -> bool:
+    """The common no-op: the same tool, settings and sources, every list file
+    there and every output folder as the last build left it."""
+    if old is None or not tool_same or not scan.same or old.settings != settings.to_bytes():
+        return False
+    if any(f"{i.decode()}.list" not in present_lists for i in old.batches.split()):
+        return False
+    keys = [path_of(line) for line in split_lines(old.outputs)]
+    folders = sorted({k.partition(b"/")[2] for k in keys})
+    lines = output_folder_lines(settings, folders, NEVER_RACY)
+    return b"".join(lines[k] for k in sorted(lines)) == old.outputs
+
+
+def listed(folder: str) -> set[str]:
+    try:
+        return set(os.listdir(folder))
+    except FileNotFoundError:
+        return set()
+
+
+def unlink_quietly(path: str) -> None:
+    try:
+        os.unlink(path)
+    except FileNotFoundError:
+        pass
+
+
+def prepare(settings: Settings, plan: Plan, present: set[str]) -> None:
+    """Marks the batches that must run (their stamps deleted, their lists
+    written) and drops the files of batches that no longer exist. Stamps go
+    before the state is written, so a kill in between still runs them."""
+    batch_dir = os.path.join(settings.build_dir, BATCH_FOLDER)
+    os.makedirs(batch_dir, exist_ok=True)
+    for batch in plan.batches:
+        if batch.id in plan.dirty:
+            unlink_quietly(os.path.join(settings.build_dir, stamp_name(batch.id)))
+            write_atomic(os.path.join(settings.build_dir, list_name(batch.id)),
+                         list_bytes(batch))
+    wanted = {f"{b.id}.{ext}" for b in plan.batches for ext in ("done", "list")}
+    for name in present - wanted:
+        unlink_quietly(os.path.join(batch_dir, name))
+    text = manifest(settings, plan.batches).encode()
+    path = os.path.join(settings.build_dir, "build.ninja")
+    try:
+        with open(path, "rb") as f:
+            same = f.read() == text
+    except OSError:
+        same = False
+    if not same:
+        write_atomic(path, text)
+
+
+def new_state(settings: Settings, tool: bytes, plan: Plan) -> State:
+    outputs = b"".join(plan.output_lines[k] for k in sorted(plan.output_lines))
+    batches = b"".join(b.id.encode() + b"\n" for b in plan.batches)
+    return State(tool, settings.to_bytes(), batches, outputs)
+
+
+def check_outputs(settings: Settings, plan: Plan) -> None:
+    """After Ninja: records each output folder and, where one changed while the
+    build ran, checks that the outputs of finished batches are all there. The
+    line is taken before the look, so a deletion after it shows next time."""
+    by_folder: dict[bytes, list[Batch]] = {}
+    for batch in plan.batches:
+        by_folder.setdefault(batch.folder, []).append(batch)
+    racy_from = file_clock(settings.build_dir)
+    lines = output_folder_lines(settings, sorted(by_folder), racy_from)
+    for folder, batches in by_folder.items():
+        keys = [tree + (b"/" + folder if folder else b"") for tree in (b"@cache", b"@dep")]
+        if all(plan.output_lines.get(k) == lines[k] for k in keys):
+            continue
+        names = names_in_both(settings, folder)
+        for batch in batches:
+            stamp = os.path.join(settings.build_dir, stamp_name(batch.id))
+            if (os.path.exists(stamp)
+                    and any(f.rpartition(b"/")[2] not in names for f in batch.files)):
+                unlink_quietly(stamp)
+    plan.output_lines = lines
+
+
+def summarize(settings: Settings, plan: Plan, run: NinjaRun, to_run: set[str],
+              removed: int) -> Summary:
+    summary = Summary(removed=removed)
+    for batch in plan.batches:
+        if batch.id in run.failed:
+            failed = failed_files(settings.root, batch.files, run.failed[batch.id])
+            if not failed:      # the run died without a word about any file
+                failed = [(f, 0, b"the tool's run over this file failed") for f in batch.files]
+            summary.failed += failed
+            summary.converted += len(batch.files) - len(failed)
+        elif batch.id in to_run and os.path.exists(
+                os.path.join(settings.build_dir, stamp_name(batch.id))):
+            summary.converted += len(batch.files)
+    return summary
+
+
+def dry_run(settings: Settings, plan: Plan, options: Options) -> int:
+    """Ninja's -n over the batches that would run, in a scratch folder, so
+    that nothing of the root's build folder changes."""
+    gone = len(plan.gone)
+    print(f"scrivel-build: would convert {plan.dirty_files()} file(s) in {len(plan.dirty)} "
+          f"run(s)" + (f" and remove the outputs of {gone} deleted source(s)" if gone else ""))
+    scratch = tempfile.mkdtemp(prefix="scrivel-build-dry-")
+    try:
+        dirty = [b for b in plan.batches if b.id in plan.dirty]
+        with open(os.path.join(scratch, "build.ninja"), "w") as f:
+            f.write(manifest(settings, dirty))
+        return subprocess.run(["ninja", *options.ninja], cwd=scratch).returncode
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def build(settings: Settings, options: Options) -> int:
+    build_dir = settings.build_dir
+    lock = -1
+    if options.dry_run and not os.path.isdir(build_dir):
+        old, note = None, None
+        racy_from = NEVER_RACY
+    else:
+        os.makedirs(build_dir, exist_ok=True)
+        lock = hold_build_lock(build_dir)
+        loaded = load_state(build_dir)
+        old, note = loaded.state, loaded.note
+        racy_from = file_clock(build_dir)
+    if note:
+        print(f"scrivel-build: {note}", file=sys.stderr)
+    scan = scan_sources(settings, racy_from, files_path(build_dir, old) if old else "")
+    tool, tool_same = tool_record(settings.tool, old.tool if old else b"")
+    present = listed(os.path.join(build_dir, BATCH_FOLDER))
+    fast = unchanged(settings, scan, old, tool_same, present)
+    old_files = b""
+    if old is not None and not fast:
+        loaded_files = load_files(build_dir, old)
+        if loaded_files is None:
+            print(f"scrivel-build: {DAMAGED}", file=sys.stderr)
+            old = None
+        else:
+            old_files = loaded_files
+            if scan.same:
+                scan.blob = old_files
+    print(f"scrivel-build: Entering directory '{settings.source}'", flush=True)
+    removed = 0
+    if fast:
+        plan = Plan([])
+        if options.dry_run:
+            return subprocess.run(["ninja", *options.ninja], cwd=build_dir).returncode
+    else:
+        plan = plan_build(settings, scan, old, old_files, tool_same, present)
+        if options.dry_run:
+            return dry_run(settings, plan, options)
+        if plan.orphan_sweep:
+            removed = remove_orphans(settings, set(scan.files))
+        elif plan.gone:
+            removed = remove_outputs(settings, plan.gone)
+        prepare(settings, plan, present)
+        save_state(build_dir, new_state(settings, tool, plan), racy_lines(scan))
+    # Batches without a stamp run: the dirty ones and those that failed before.
+    to_run = plan.dirty | {b.id for b in plan.batches if f"{b.id}.done" not in present}
+    run = run_ninja(build_dir, options.ninja, options.verbose, lock)
+    if not run.ran_nothing:
+        if fast:
+            assert old is not None
+            scan.blob = load_files(build_dir, old) or b""
+            plan = plan_build(settings, scan, old, scan.blob, True, present)
+            to_run = {b.id for b in plan.batches if f"{b.id}.done" not in present}
+        check_outputs(settings, plan)
+        save_state(build_dir, new_state(settings, tool, plan), racy_lines(scan))
+    summary = summarize(settings, plan, run, to_run, removed)
+    print(f"scrivel-build: Leaving directory '{settings.source}'")
+    for line in summary_lines(summary, settings.source, options.colour):
+        print(line)
+    return run.status

@@ -1,0 +1,110 @@
+"""The command line of scrivel-build."""
+
+import os
+import sys
+
+from . import VERSION
+from .build import Options, build
+from .errors import Refused, show
+from .settings import make_settings, parse_format
+
+USAGE = "usage: scrivel-build [--format EXT=KIND]... TOOL ROOT [ninja options...]"
+HELP = f"""{USAGE}
+       scrivel-build --help | --version
+
+Converts every file of the content root B/ROOT with the staged tool TOOL and
+keeps the result up to date: the next build converts exactly the files that
+changed since the last one, whatever happened to their times.
+
+  TOOL             a staged scrivel, B/bin/<name>/scrivel; its base directory B
+                   is the folder above the last /bin/ of its real path
+  ROOT             the content root, a folder relative to B (plain names, '/')
+  --format EXT=KIND
+                   check files ending in .EXT as KIND: zox, mat or none
+                   (default: .zox as zox, .mat as mat, every other file none;
+                   the extension is matched exactly)
+  --help           print this help and exit
+  --version        print the version and exit
+
+Ninja options, given after ROOT, pass through to Ninja:
+  -j N             run N batches at once (default: one per core, and two)
+  -k N             go on until N batches failed (0: never stop)
+  -n               show what would run and change nothing
+  -v               show each command, and Ninja's FAILED: blocks
+  -d MODE, -t TOOL, -l N, -w FLAG
+                   as Ninja has them (-C and -f are scrivel-build's own)
+
+Outputs: B/rsrc/ROOT/@cache (the converted files) and B/rsrc/ROOT/@dep (their
+dependency records). The build's own state (the Ninja file, the record of the
+last build, Ninja's log and the lock that lets one build of a root run at a
+time) lives in B/rsrc/ROOT/@build; deleting it makes the next build convert
+everything. A source that changed in any way (contents, size, either time,
+identity) is converted again, and the outputs of deleted sources are removed.
+
+Exit status: 0 when every file converted; 1 when a file failed or the build
+could not start (the last lines name each failed file); 2 for a usage error
+or an interrupted build.
+"""
+# Ninja's options that take a value, for finding -n among combined letters.
+VALUE_OPTIONS = "dfjkltwC"
+
+
+def ninja_flags(options: list[str]) -> set[str]:
+    """The single-letter options in Ninja's own (getopt) reading of the list."""
+    flags: set[str] = set()
+    values = iter(options)
+    for option in values:
+        if not option.startswith("-") or option.startswith("--") or option == "-":
+            continue
+        for i, letter in enumerate(option[1:]):
+            flags.add(letter)
+            if letter in VALUE_OPTIONS:
+                if i == len(option) - 2:
+                    next(values, None)
+                break
+    return flags
+
+
+def main(argv: list[str]) -> int:
+    args = argv[1:]
+    if args[:1] == ["--help"]:
+        print(HELP, end="")
+        return 0
+    if args[:1] == ["--version"]:
+        print(f"scrivel-build {VERSION}")
+        return 0
+    formats: dict[str, str] = {}
+    try:
+        while args and args[0].startswith("--format"):
+            if args[0] == "--format" and len(args) > 1:
+                value, args = args[1], args[2:]
+            elif args[0].startswith("--format="):
+                value, args = args[0][len("--format="):], args[1:]
+            else:
+                break
+            ext, kind = parse_format(value)
+            formats[ext] = kind
+        if len(args) < 2 or args[0].startswith("-"):
+            print(USAGE, file=sys.stderr)
+            return 2
+        tool, root, ninja = args[0], args[1], args[2:]
+        flags = ninja_flags(ninja)
+        if flags & {"C", "f"}:
+            print("scrivel-build: -C and -f are chosen by scrivel-build", file=sys.stderr)
+            return 2
+        colour = sys.stdout.isatty() and not os.environ.get("NO_COLOR")
+        settings = make_settings(tool, root, formats)
+        return build(settings, Options(ninja, "n" in flags, "v" in flags, colour))
+    except Refused as error:
+        print(f"scrivel-build: {error}", file=sys.stderr)
+        return 1
+    except OSError as error:
+        print(f"scrivel-build: {show(error.filename or '')}: {error.strerror}", file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        # Interrupted before Ninja ran, e.g. waiting for another build.
+        return 130
+
+
+def run() -> None:
+    sys.exit(main(sys.argv))
