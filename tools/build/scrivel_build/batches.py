@@ -4,7 +4,7 @@ of one format. A process costs about as much as 50 files of 4 KiB."""
 import hashlib
 import zlib
 from dataclasses import dataclass
-from typing import Callable, Iterable
+from typing import Iterable
 
 # A folder of more than BATCH_FILES files (or BATCH_BYTES of names) is cut
 # after each name whose hash is 0 modulo BOUNDARY, so adding or removing a
@@ -29,15 +29,34 @@ class Batch:
         return self.kind, self.files
 
 
+def folder_of(path: bytes) -> bytes:
+    cut = path.rfind(b"/")
+    return path[:cut] if cut > 0 else b""
+
+
+def by_folder(paths: Iterable[bytes]) -> dict[bytes, list[bytes]]:
+    groups: dict[bytes, list[bytes]] = {}
+    for path in paths:
+        cut = path.rfind(b"/")
+        groups.setdefault(path[:cut] if cut > 0 else b"", []).append(path)
+    return groups
+
+
+def kind_table(formats: Iterable[tuple[str, str]]) -> dict[bytes, str]:
+    return {ext.encode(): kind for ext, kind in formats}
+
+
 def _cut(paths: list[bytes]) -> Iterable[list[bytes]]:
-    cut = len(paths) > BATCH_FILES or sum(len(p) + 3 for p in paths) > BATCH_BYTES
+    if len(paths) <= BATCH_FILES and sum(map(len, paths)) + 3 * len(paths) <= BATCH_BYTES:
+        yield paths
+        return
     batch: list[bytes] = []
     size = 0
     for path in paths:
         batch.append(path)
         size += len(path) + 3
         name = path.rpartition(b"/")[2]
-        if ((cut and zlib.crc32(name) % BOUNDARY == 0) or len(batch) >= BATCH_FILES
+        if (zlib.crc32(name) % BOUNDARY == 0 or len(batch) >= BATCH_FILES
                 or size >= BATCH_BYTES):
             yield batch
             batch, size = [], 0
@@ -45,22 +64,27 @@ def _cut(paths: list[bytes]) -> Iterable[list[bytes]]:
         yield batch
 
 
-def make_batches(files: Iterable[bytes], kind_of: Callable[[bytes], str]) -> list[Batch]:
-    """The batches of sorted source paths, in a stable order."""
-    groups: dict[tuple[bytes, str], list[bytes]] = {}
-    for path in files:
-        folder, _, name = path.rpartition(b"/")
-        groups.setdefault((folder, kind_of(name)), []).append(path)
+def folder_batches(folder: bytes, paths: list[bytes], kinds: dict[bytes, str]) -> list[Batch]:
+    """The batches of one folder's sorted paths. A file's kind comes from its
+    extension, matched exactly (a leading dot starts no extension)."""
+    start = len(folder) + 1 if folder else 0
+    groups: dict[str, list[bytes]] = {}
+    for path in paths:
+        dot = path.rfind(b".")
+        ext = path[dot + 1:] if dot > start else b""
+        groups.setdefault(kinds.get(ext, "none"), []).append(path)
     batches = []
-    taken: set[str] = set()
-    for (folder, kind), paths in sorted(groups.items()):
-        part: list[bytes]
-        for part in _cut(paths):
+    for kind, group in sorted(groups.items()):
+        for part in _cut(group):
             digest = hashlib.blake2b(b"%s\0%s\0%s" % (kind.encode(), folder, part[0]),
                                      digest_size=10).hexdigest()
-            unique, n = digest, 1
-            while unique in taken:      # never seen, but two batches must not share a stamp
-                unique, n = f"{digest}-{n}", n + 1
-            taken.add(unique)
-            batches.append(Batch(unique, folder, kind, tuple(part)))
+            batches.append(Batch(digest, folder, kind, tuple(part)))
+    return batches
+
+
+def make_batches(files: Iterable[bytes], kinds: dict[bytes, str]) -> list[Batch]:
+    """The batches of sorted source paths, in a stable order."""
+    batches = []
+    for folder, paths in sorted(by_folder(files).items()):
+        batches += folder_batches(folder, paths, kinds)
     return batches

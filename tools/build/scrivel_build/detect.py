@@ -7,12 +7,11 @@ never for order."""
 from dataclasses import dataclass, field
 from typing import Optional
 
-from .batches import Batch, make_batches
+from .batches import Batch, by_folder, folder_batches, kind_table
 from .outputs import names_in_both, output_folder_lines
 from .scan import Scan
 from .settings import Settings, settings_from_bytes
 from .state import State, path_of
-
 
 NEVER_RACY = 1 << 62
 
@@ -30,7 +29,8 @@ class Plan:
 
 
 def split_lines(blob: bytes) -> list[bytes]:
-    return [line + b"\n" for line in blob.split(b"\n")[:-1]]
+    """The lines of a blob, without their line feeds."""
+    return blob.split(b"\n")[:-1]
 
 
 def racy_lines(scan: Scan) -> bytes:
@@ -40,36 +40,44 @@ def racy_lines(scan: Scan) -> bytes:
     equals, so the next build converts it again rather than trust its times."""
     if not scan.racy:
         return scan.blob
-    return b"".join(path_of(line) + b"\tracy\n" if path_of(line) in scan.racy else line
+    return b"".join((path_of(line) + b"\tracy" if path_of(line) in scan.racy else line) + b"\n"
                     for line in scan.lines)
 
 
 def plan_build(settings: Settings, scan: Scan, old: Optional[State], old_files: bytes,
                tool_same: bool, present_lists: set[str]) -> Plan:
     """`old_files` holds the lines of the old state's sources."""
-    batches = make_batches(scan.files, settings.kind_of)
+    kinds = kind_table(settings.formats)
+    new_groups = by_folder(scan.files)
+    batches = []
+    for folder, paths in sorted(new_groups.items()):
+        batches += folder_batches(folder, paths, kinds)
     plan = Plan(batches)
-    folders = sorted({b.folder for b in batches})
-    plan.output_lines = output_folder_lines(settings, folders, NEVER_RACY)
-    if old is None:
+    plan.output_lines = output_folder_lines(settings, sorted(new_groups), NEVER_RACY)
+    old_settings = settings_from_bytes(old.settings) if old is not None else None
+    if old is None or old_settings is None:
         plan.dirty = {b.id for b in batches}
         plan.orphan_sweep = True
         return plan
     old_lines = split_lines(old_files)
-    old_paths = [path_of(line) for line in old_lines]
-    old_settings = settings_from_bytes(old.settings)
-    old_keys = {}
-    if old_settings is not None:
-        old_keys = {b.id: b.key for b in make_batches(old_paths, old_settings.kind_of)}
+    old_groups = by_folder(path_of(line) for line in old_lines)
+    # Where a folder's files and the formats are as before, so are its batches.
+    same_formats = old_settings.formats == settings.formats
+    old_kinds = kind_table(old_settings.formats)
+    regrouped = {f for f, paths in new_groups.items()
+                 if not same_formats or old_groups.get(f) != paths}
+    old_keys = {b.id: b.key for f in regrouped if f in old_groups
+                for b in folder_batches(f, old_groups[f], old_kinds)}
     changed = {path_of(line) for line in set(scan.lines).difference(old_lines)}
-    plan.gone = sorted(set(old_paths).difference(scan.files))
-    old_outputs = {path_of(line): line for line in split_lines(old.outputs)}
+    plan.gone = sorted(p for f, paths in old_groups.items() if old_groups[f] != new_groups.get(f)
+                       for p in set(paths).difference(new_groups.get(f, ())))
+    old_outputs = {path_of(line): line + b"\n" for line in split_lines(old.outputs)}
     # Output folders that changed since the last build: look for missing outputs.
     touched = {key.partition(b"/")[2] for key, line in plan.output_lines.items()
                if old_outputs.get(key) != line}
     present = {folder: names_in_both(settings, folder) for folder in touched}
     for batch in batches:
-        if (not tool_same or old_keys.get(batch.id) != batch.key
+        if (not tool_same or (batch.folder in regrouped and old_keys.get(batch.id) != batch.key)
                 or f"{batch.id}.list" not in present_lists
                 or any(f in changed for f in batch.files)):
             plan.dirty.add(batch.id)

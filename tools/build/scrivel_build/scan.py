@@ -47,7 +47,8 @@ class Scan:
 
     @cached_property
     def lines(self) -> list[bytes]:
-        return [line + b"\n" for line in self.blob.split(b"\n")[:-1]]
+        """The files' lines, without their line feeds."""
+        return self.blob.split(b"\n")[:-1]
 
     @cached_property
     def files(self) -> list[bytes]:

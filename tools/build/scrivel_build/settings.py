@@ -38,12 +38,6 @@ class Settings:
     def build_dir(self) -> str:
         return f"{self.resources}/@build"
 
-    def kind_of(self, name: bytes) -> str:
-        """The format of a file name: by its extension, matched exactly."""
-        dot = name.rfind(b".")
-        ext = name[dot + 1:].decode("utf-8") if dot > 0 else ""
-        return dict(self.formats).get(ext, "none")
-
     def to_bytes(self) -> bytes:
         # NUL never occurs in a path or an argument.
         fields = [self.tool, self.base, self.root]
