@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "vcore/log/testing/message_recorder.h"
-#include "vcore/profiler/json_test_parser.h"
 #include "vcore/profiler/profiler.h"
+#include "vcore/profiler/testing/json_test_parser.h"
 #include "vcore/profiler/trace_scope.h"
 #include "vcore/thread/time_source.h"
 #include "vcore/ufs/fs_device.h"

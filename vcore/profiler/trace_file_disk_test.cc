@@ -8,7 +8,7 @@
 #include <string>
 
 #include "vcore/log/testing/message_recorder.h"
-#include "vcore/profiler/json_test_parser.h"
+#include "vcore/profiler/testing/json_test_parser.h"
 #include "vcore/profiler/trace_file.h"
 #include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/testing/real_disk.h"

@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "vcore/log/fatal_error.h"
+#include "vcore/fatal/fatal_error.h"
 #include "vcore/log/message.h"
 #include "vcore/thread/run_context.h"
 

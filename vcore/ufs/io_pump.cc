@@ -8,7 +8,7 @@
 #include <new>
 
 #include "vcore/collections/arrays/arrays_base_impl.h"
-#include "vcore/log/fatal_error.h"
+#include "vcore/fatal/fatal_error.h"
 #include "vcore/thread/event.h"
 #include "vcore/thread/thread.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "vcore/collections/traits/memory_limit_test_util.h"
+#include "vcore/collections/testing/memory_limit_test_util.h"
 
 namespace vantor::test {
 namespace {
