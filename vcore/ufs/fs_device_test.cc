@@ -150,7 +150,7 @@ TEST(ListFolderPaths, turns_names_into_full_paths) {
   } cases[] = {
       {"units", "units/a.zox", "units/sub"},
       {"units/", "units/a.zox", "units/sub"},
-      {"units\\", "units\\a.zox", "units\\sub"},
+      {"units\\", "units\\/a.zox", "units\\/sub"},  // a backslash ends a name, not a folder
       {"", "/a.zox", "/sub"},
       {"/", "/a.zox", "/sub"},
   };

@@ -200,9 +200,6 @@ bool is_folder(const char *path) {
 
 bool posix_create_folder(const char *path) {
   if (!valid_path(path)) return false;
-  size_t length = std::strlen(path);
-  // A bare drive name ("c:") has nothing to create.
-  if (length > 0 && path[length - 1] == ':') return true;
   if (::mkdir(path, 0777) == 0) return true;
   int error = errno;
   // Something of that name exists already: fine when it is a folder, but a
