@@ -55,7 +55,7 @@ class memory_device_t final : public fs_device_t {
   };
 
   ~memory_device_t() override = default;
-  std::unique_ptr<file_t> open(const char *path, open_mode_t mode) override {
+  std::unique_ptr<file_t> open(const char *path, open_mode_t mode, int * = nullptr) override {
     opens.emplace_back(path, mode);
     return std::make_unique<stored_file_t>(path, files[path]);
   }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -82,7 +83,10 @@ void stop() { real.stop(); }
 
 sysfs_handle_t *open(const char *path, open_mode_t mode) {
   bool die = crash_point();
-  if (should_fail(fault_op_t::open, path)) return nullptr;
+  if (should_fail(fault_op_t::open, path)) {
+    errno = EIO;  // a cause the caller must not take for a busy file
+    return nullptr;
+  }
   sysfs_handle_t *file = real.open(path, mode);
   if (file != nullptr) {
     std::lock_guard<std::mutex> guard(lock);
