@@ -7,17 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <string>
 
 #include "tools/conv/scrivel/fault/fault_content_root.h"
 #include "tools/conv/scrivel/filter_file.h"
-#include "vcore/crc/crc.h"
 #include "vcore/log/message.h"
-#include "vcore/thread/cpu.h"
-#include "vcore/thread/run_context.h"
-#include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/rcfs_device.h"
 #include "vcore/ufs/testing/faulty_sysfs_io.h"
 
@@ -39,7 +34,7 @@ int run_in_child(const content_root_t &root, const fault_plan_t &plan, const cha
       ok = filter_file(device, path, text_format_none);
       fault_disarm();
     }
-    file_systems_shutdown();
+    process_shutdown();
     _exit(ok ? 0 : 1);
   }
   int status = 0;

@@ -4,18 +4,13 @@
 // already has a previous target and dependency file, and a next file that has
 // neither; shared by the fault and crash loops.
 
-#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "vcore/crc/crc.h"
-#include "vcore/log/message.h"
-#include "vcore/thread/cpu.h"
-#include "vcore/thread/run_context.h"
-#include "vcore/ufs/file_systems.h"
+#include "tools/conv/scrivel/process.h"
 #include "vcore/ufs/testing/faulty_sysfs_io.h"
 #include "vcore/ufs/testing/real_disk.h"
 
@@ -23,16 +18,9 @@ namespace vantor::test {
 
 namespace fs = std::filesystem;
 
-// The process services as the tool starts them, over the wrapping file service.
-inline void start_services_over_faults() {
-  std::setlocale(LC_ALL, "C.UTF-8");
-  message_system_startup();
-  cpu_startup();
-  crc_tables_init();
-  threading_startup();
-  sysfs_io = &faulty_sysfs_io;
-  file_systems_startup();
-}
+// The process services as the tool starts them, over the wrapping file service;
+// process_shutdown ends them.
+inline void start_services_over_faults() { process_startup({.tool = false, .file_service = &faulty_sysfs_io}); }
 
 inline std::string without_cr(const std::string &bytes) {
   std::string out;

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,12 +20,8 @@
 
 #include "tools/conv/scrivel/fault/fault_content_root.h"
 #include "tools/conv/scrivel/filter_file.h"
-#include "vcore/crc/crc.h"
 #include "vcore/log/message.h"
 #include "vcore/log/testing/message_recorder.h"
-#include "vcore/thread/cpu.h"
-#include "vcore/thread/run_context.h"
-#include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/rcfs_device.h"
 #include "vcore/ufs/testing/faulty_sysfs_io.h"
 
@@ -39,12 +34,7 @@ namespace fs = std::filesystem;
 class process_environment_t final : public ::testing::Environment {
  public:
   void SetUp() override { start_services_over_faults(); }
-  void TearDown() override {
-    file_systems_shutdown();
-    threading_shutdown();
-    cpu_shutdown();
-    message_system_shutdown();
-  }
+  void TearDown() override { process_shutdown(); }
 };
 
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new process_environment_t);
