@@ -55,6 +55,10 @@ class content_root_t {
     std::error_code ignored;
     fs::remove(target("next.txt"), ignored);
     fs::remove(dependency("next.txt"), ignored);
+    if (stale_buffers) {
+      write_file(target("sub/a.txt.atomic"), "a buffer a killed run left");
+      write_file(dependency("sub/a.txt.atomic"), "version:1\r\nsub/a");
+    }
   }
   fs::path target(const std::string &p) const { return base / "rsrc/R/@cache" / p; }
   fs::path dependency(const std::string &p) const { return base / "rsrc/R/@dep" / p; }
@@ -68,6 +72,9 @@ class content_root_t {
   // The record sub/a.txt has before each run: an older one by default, or
   // exactly the one the run writes.
   std::string previous_dependency = old_dependency;
+  // Buffer files of sub/a.txt left by a run that died: the next open of each
+  // must take its lock and unlink it first.
+  bool stale_buffers = false;
   temp_folder_t folder;  // before base, which names it
   fs::path base;
 };
