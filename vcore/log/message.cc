@@ -1,6 +1,6 @@
 #include "vcore/log/message.h"
 
-#include "vcore/log/fatal_error.h"
+#include "vcore/fatal/fatal_error.h"
 
 #include <cstdio>
 #include <mutex>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "vcore/collections/traits/memory_limit_test_util.h"
-#include "vcore/log/fatal_error.h"
+#include "vcore/collections/testing/memory_limit_test_util.h"
+#include "vcore/fatal/fatal_error.h"
 #include "vcore/log/testing/message_recorder.h"
 
 namespace vantor::test {

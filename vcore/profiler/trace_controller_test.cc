@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "vcore/log/testing/message_recorder.h"
-#include "vcore/profiler/json_test_parser.h"
 #include "vcore/profiler/profiler.h"
+#include "vcore/profiler/testing/json_test_parser.h"
 #include "vcore/profiler/trace_scope.h"
 #include "vcore/thread/time_source.h"
 #include "vcore/ufs/fs_device.h"
@@ -55,7 +55,7 @@ class memory_device_t final : public fs_device_t {
   };
 
   ~memory_device_t() override = default;
-  std::unique_ptr<file_t> open(const char *path, open_mode_t mode) override {
+  std::unique_ptr<file_t> open(const char *path, open_mode_t mode, int * = nullptr) override {
     opens.emplace_back(path, mode);
     return std::make_unique<stored_file_t>(path, files[path]);
   }

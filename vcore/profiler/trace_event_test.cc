@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "vcore/profiler/json_test_parser.h"
+#include "vcore/profiler/testing/json_test_parser.h"
 
 namespace vantor::test {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <time.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "vcore/log/message.h"
@@ -87,12 +86,20 @@ bool trace_file_write(const char *path, const string &events) {
   // losing the events. A file held far longer than any run takes is reported.
   constexpr uint32_t longest_wait_ms = 30000;
   uint32_t waited_ms = 0, pause_ms = 1;
+  if (system_device == nullptr) {
+    fs_device_open(path, open_mode_create_or_read_write, fs_kind_sysfs);  // which says there is no device
+    return false;
+  }
   std::unique_ptr<file_t> file;
-  while (system_device != nullptr) {
-    errno = 0;
+  for (;;) {
+    int error = 0;
     // Asked directly: a busy file is a turn to wait for, not a failure to report.
-    file = system_device->open(path, open_mode_create_or_read_write);
-    if (file || errno != sysfs_busy_error) break;
+    file = system_device->open(path, open_mode_create_or_read_write, &error);
+    if (file) break;
+    if (error != sysfs_busy_error) {
+      report_open_failure(path, open_mode_create_or_read_write);
+      return false;
+    }
     if (waited_ms >= longest_wait_ms) {
       msg_warning("[profiler] %s stayed in use by another run for %u s; no events are written.", path,
                   longest_wait_ms / 1000);
@@ -103,10 +110,7 @@ bool trace_file_write(const char *path, const string &events) {
     waited_ms += pause_ms;
     if (pause_ms < 16) pause_ms *= 2;
   }
-  if (file)
-    file->kind = fs_kind_sysfs;
-  else if (!(file = fs_device_open(path, open_mode_create_or_read_write, fs_kind_sysfs)))
-    return false;  // which has said why
+  file->kind = fs_kind_sysfs;
   return trace_file_append(*file, events);
 }
 

@@ -1,18 +1,21 @@
 // The trace file on the real disk, through the system device.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "vcore/log/testing/message_recorder.h"
-#include "vcore/profiler/json_test_parser.h"
+#include "vcore/profiler/testing/json_test_parser.h"
 #include "vcore/profiler/trace_file.h"
 #include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/testing/real_disk.h"
 #include "vcore/ufs/testing/scripted_file.h"
+#include "vcore/ufs/testing/sysfs_io_swap.h"
 
 namespace vantor::test {
 namespace {
@@ -71,6 +74,49 @@ TEST(TraceFileOnDisk, FolderInTheWayIsReportedAndLeftAlone) {
   EXPECT_TRUE(fs::is_directory(path));
   ASSERT_EQ(messages.entries.size(), 1u);
   EXPECT_EQ(messages.entries[0].text, "[fs] Failed to open file '" + path + "' in the create_or_read_write mode.");
+}
+
+// The first open fails with this error number; later ones go to the disk.
+int first_open_error = 0;
+int opens = 0;
+sysfs_handle_t *open_failing_first(const char *path, open_mode_t mode) {
+  if (opens++ == 0) {
+    errno = first_open_error;
+    return nullptr;
+  }
+  return sysfs_io_posix.open(path, mode);
+}
+
+TEST(TraceFileOnDisk, AFailedOpenIsJudgedByItsOwnCause) {
+  struct case_t {
+    int error;
+    bool written;
+    int opens;
+    bool reported;  // with the open's own message
+  } cases[] = {
+      {EACCES, false, 1, true}, {EIO, false, 1, true}, {sysfs_busy_error, true, 2, false},  // a turn to wait for
+  };
+  test::temp_folder_t folder;
+  std::string path = folder / trace_file_name;
+  for (const case_t &c : cases) {
+    SCOPED_TRACE(c.error);
+    fs::remove(path);
+    test::message_recorder_t messages;
+    file_systems_startup();
+    {
+      test::sysfs_io_swap_t swap;
+      swap.table.open = open_failing_first;
+      first_open_error = c.error;
+      opens = 0;
+      EXPECT_EQ(trace_file_write(path.c_str(), string_dyn_t(events)), c.written);
+      EXPECT_EQ(opens, c.opens);
+    }
+    file_systems_shutdown();
+    EXPECT_EQ(fs::exists(path), c.written);
+    std::vector<std::string> expected;
+    if (c.reported) expected.push_back("[fs] Failed to open file '" + path + "' in the create_or_read_write mode.");
+    EXPECT_EQ(messages.texts(), expected);
+  }
 }
 
 }  // namespace

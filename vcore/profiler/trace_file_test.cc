@@ -5,7 +5,7 @@
 #include <string>
 
 #include "vcore/log/testing/message_recorder.h"
-#include "vcore/profiler/json_test_parser.h"
+#include "vcore/profiler/testing/json_test_parser.h"
 #include "vcore/ufs/testing/scripted_file.h"
 
 namespace vantor::test {

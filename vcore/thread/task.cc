@@ -3,7 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "vcore/log/fatal_error.h"
+#include "vcore/collections/lists/intrusive_list.h"
+#include "vcore/fatal/fatal_error.h"
 #include "vcore/log/message.h"
 #include "vcore/thread/run_context.h"
 
@@ -13,10 +14,7 @@ task_pool_t task_pools[3];
 
 namespace {
 
-struct task_list_t {
-  task_t *head = nullptr;
-  task_t *tail = nullptr;
-};
+using task_list_t = intrusive_list_t<task_t>;
 
 // Guards the priority lists, `pending`, `active` and `waiting` of every task.
 std::mutex task_lock;
@@ -28,32 +26,10 @@ task_list_t &list_of(task_t *task) {
   return priority_lists[task->priority];
 }
 
-void append(task_t *task) {
-  task_list_t &list = list_of(task);
-  task->next = nullptr;
-  task->prev = list.tail;
-  if (list.tail != nullptr)
-    list.tail->next = task;
-  else
-    list.head = task;
-  list.tail = task;
-}
+void append(task_t *task) { list_of(task).push_back(task); }
 
 // A task that was never submitted is in no list; taking it out does nothing.
-void unlink(task_t *task) {
-  task_list_t &list = list_of(task);
-  if (task->prev == nullptr && list.head != task) return;
-  if (task->prev != nullptr)
-    task->prev->next = task->next;
-  else
-    list.head = task->next;
-  if (task->next != nullptr)
-    task->next->prev = task->prev;
-  else
-    list.tail = task->prev;
-  task->next = nullptr;
-  task->prev = nullptr;
-}
+void unlink(task_t *task) { list_of(task).remove(task); }
 
 // Entered and left with `guard` holding the task lock; the work runs without it.
 void run(task_t *task, std::unique_lock<std::mutex> &guard) {

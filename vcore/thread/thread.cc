@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-#include "vcore/log/fatal_error.h"
+#include "vcore/fatal/fatal_error.h"
 #include "vcore/log/message.h"
 #include "vcore/thread/cpu.h"
 #include "vcore/thread/event.h"

@@ -6,7 +6,7 @@
 
 #include "vcore/log/testing/message_recorder.h"
 #include "vcore/thread/cpu.h"
-#include "vcore/thread/fake_cpu_io_test.h"
+#include "vcore/thread/testing/fake_cpu_io.h"
 
 namespace vantor::test {
 namespace {

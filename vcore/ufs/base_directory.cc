@@ -12,7 +12,6 @@ void normalize_slashes(string &text) {
 bool base_directory_from_executable(string &out, const char *executable_path) {
   path_string_t path;
   if (!path.assign(executable_path)) return false;
-  normalize_slashes(path);
   uint32_t cut = path.find_last("/bin/");
   if (cut == string::not_found) return false;
   out.clear();

@@ -16,7 +16,9 @@ struct base_case_t {
 TEST(BaseDirectory, CutBeforeTheLastBinFolder) {
   const base_case_t cases[] = {
       {"/game/bin/x/scrivel", true, "/game"},
-      {"C:\\game\\bin\\win_x86\\scrivel.exe", true, "C:/game"},
+      // A backslash is part of a folder's name, not a separator.
+      {"/g\\ame/bin/x/scrivel", true, "/g\\ame"},
+      {"/game\\bin\\x/scrivel", false, ""},
       {"/a/bin/b/bin/c/scrivel", true, "/a/bin/b"},
       {"/bin/scrivel", true, ""},
       {"/usr/local/scrivel", false, ""},

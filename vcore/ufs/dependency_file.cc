@@ -1,6 +1,5 @@
 #include "vcore/ufs/dependency_file.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <new>
@@ -65,12 +64,12 @@ bool write_dependency_file(fs_device_t &dependency_device, const dependency_reco
   // The record replaces the old one in a single rename. Written in place, a
   // write that stops part-way and a clean-up that fails as well would leave a
   // cut record, which can still read as a valid one with a cut source path.
-  errno = 0;
-  std::unique_ptr<file_t> file = dependency_device.open(path, open_mode_create_atomic);
+  int error = 0;
+  std::unique_ptr<file_t> file = dependency_device.open(path, open_mode_create_atomic, &error);
   if (!file) {
     // No record rather than a stale one, as when the file cannot be made anew;
     // but a record that another run is writing right now is left to it.
-    if (errno != sysfs_busy_error) dependency_device.delete_file(path);
+    if (error != sysfs_busy_error) dependency_device.delete_file(path);
     return true;
   }
   std::unique_ptr<mem_file_t> memory = complete ? create_mem_file() : nullptr;

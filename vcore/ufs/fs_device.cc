@@ -11,7 +11,10 @@ fs_device_t *union_device = nullptr;
 
 fs_device_t::~fs_device_t() = default;
 
-std::unique_ptr<file_t> fs_device_t::open(const char *, open_mode_t) { return nullptr; }
+std::unique_ptr<file_t> fs_device_t::open(const char *, open_mode_t, int *error) {
+  if (error != nullptr) *error = 0;
+  return nullptr;
+}
 bool fs_device_t::delete_file(const char *) { return false; }
 bool fs_device_t::stat(const char *, file_info_t *) { return false; }
 bool fs_device_t::create_folder(const char *) { return false; }
@@ -45,11 +48,15 @@ std::unique_ptr<file_t> fs_device_open(const char *path, open_mode_t mode, fs_ki
   }
   std::unique_ptr<file_t> file = device->open(path, mode);
   if (file == nullptr) {
-    msg_error("[fs] Failed to open file '%s' in the %s mode.", path, open_mode_name(mode));
+    report_open_failure(path, mode);
     return nullptr;
   }
   file->kind = kind;
   return file;
+}
+
+void report_open_failure(const char *path, open_mode_t mode) {
+  msg_error("[fs] Failed to open file '%s' in the %s mode.", path, open_mode_name(mode));
 }
 
 std::unique_ptr<folder_listing_t> list_folder_paths(fs_device_t &device, const char *path) {
@@ -58,7 +65,7 @@ std::unique_ptr<folder_listing_t> list_folder_paths(fs_device_t &device, const c
   size_t path_length = std::strlen(path);
   // An empty path gives "/name" through the first form.
   const char *format = "%s/%s";
-  if (path_length > 0 && (path[path_length - 1] == '/' || path[path_length - 1] == '\\')) format = "%s%s";
+  if (path_length > 0 && path[path_length - 1] == '/') format = "%s%s";
   for (folder_entry_t &entry : listing->entries) {
     string_dyn_t full;
     // A listing with a name that could not be built would name another file.

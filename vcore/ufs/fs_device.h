@@ -45,8 +45,10 @@ class fs_device_t {
   // overrides only what it supports; create_parent_folders is shared by all
   // devices.
   virtual ~fs_device_t() = 0;
-  // The returned file's `name` is `path` and its `position` 0.
-  virtual std::unique_ptr<file_t> open(const char *path, open_mode_t mode);
+  // The returned file's `name` is `path` and its `position` 0. On failure
+  // `*error` (when given) is the system's error number of the call that
+  // failed, or 0 when no system call did.
+  virtual std::unique_ptr<file_t> open(const char *path, open_mode_t mode, int *error = nullptr);
   virtual bool delete_file(const char *path);
   // True when the path exists; fills `info` (when not null) and sets its `device`.
   virtual bool stat(const char *path, file_info_t *info);
@@ -68,6 +70,8 @@ extern fs_device_t *union_device;   // fs_kind_ufs
 // Opens `path` on the process-wide device of `kind` (1 union, 2 system) and sets
 // the file's `kind`. Posts one error message and answers none on failure.
 std::unique_ptr<file_t> fs_device_open(const char *path, open_mode_t mode, fs_kind_t kind);
+// The message of a failed open, for a caller that opened on the device itself.
+void report_open_failure(const char *path, open_mode_t mode);
 
 // list_folder, then every name replaced by its full path: "path/name",
 // "pathname" when the path ends with "/" or "\", "/name" when the path is empty.

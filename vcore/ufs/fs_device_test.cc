@@ -21,7 +21,7 @@ class recording_device_t final : public fs_device_t {
   std::vector<std::pair<const char *, file_kind_t>> entries;
   bool listing_exists = true;
 
-  std::unique_ptr<file_t> open(const char *path, open_mode_t mode) override {
+  std::unique_ptr<file_t> open(const char *path, open_mode_t mode, int * = nullptr) override {
     calls.push_back(std::string("open ") + path + " " + std::to_string(mode));
     if (!open_succeeds) return nullptr;
     return std::make_unique<scripted_file_t>(path, 0, fs_kind_unknown);
@@ -150,7 +150,7 @@ TEST(ListFolderPaths, turns_names_into_full_paths) {
   } cases[] = {
       {"units", "units/a.zox", "units/sub"},
       {"units/", "units/a.zox", "units/sub"},
-      {"units\\", "units\\a.zox", "units\\sub"},
+      {"units\\", "units\\/a.zox", "units\\/sub"},  // a backslash ends a name, not a folder
       {"", "/a.zox", "/sub"},
       {"/", "/a.zox", "/sub"},
   };

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "vcore/log/fatal_error.h"
+#include "vcore/fatal/fatal_error.h"
 #include "vcore/log/message.h"
 #include "vcore/ufs/fs_device.h"
 

@@ -8,7 +8,8 @@
 #include <new>
 
 #include "vcore/collections/arrays/arrays_base_impl.h"
-#include "vcore/log/fatal_error.h"
+#include "vcore/collections/lists/intrusive_list.h"
+#include "vcore/fatal/fatal_error.h"
 #include "vcore/thread/event.h"
 #include "vcore/thread/thread.h"
 
@@ -205,8 +206,7 @@ io_request_record_t *take_packets() {
 
 // State private to the pump thread.
 struct pump_t {
-  io_request_record_t *queue_head = nullptr;
-  io_request_record_t *queue_tail = nullptr;
+  intrusive_list_t<io_request_record_t> queue;
   uint32_t in_flight = 0;
 };
 
@@ -242,26 +242,10 @@ void finish(io_request_record_t *record, uint8_t ok) {
 
 void enqueue(pump_t &pump, io_request_record_t *record) {
   record->state = state_queued;
-  record->next = nullptr;
-  record->prev = pump.queue_tail;
-  if (pump.queue_tail != nullptr)
-    pump.queue_tail->next = record;
-  else
-    pump.queue_head = record;
-  pump.queue_tail = record;
+  pump.queue.push_back(record);
 }
 
-io_request_record_t *dequeue(pump_t &pump) {
-  io_request_record_t *record = pump.queue_head;
-  if (record == nullptr) return nullptr;
-  pump.queue_head = record->next;
-  if (pump.queue_head != nullptr)
-    pump.queue_head->prev = nullptr;
-  else
-    pump.queue_tail = nullptr;
-  record->next = record->prev = nullptr;
-  return record;
-}
+io_request_record_t *dequeue(pump_t &pump) { return pump.queue.pop_front(); }
 
 void complete(pump_t &pump, io_request_record_t *record) {
   --pump.in_flight;
@@ -275,7 +259,7 @@ void complete(pump_t &pump, io_request_record_t *record) {
 void issue(pump_t &pump) {
   // A requester's own transfer takes one of the slots.
   uint32_t limit = io_pump_max_in_flight - ((pump_load.load(std::memory_order_acquire) & inline_bit) != 0 ? 1 : 0);
-  while (pump.queue_head != nullptr && pump.in_flight < limit) {
+  while (!pump.queue.empty() && pump.in_flight < limit) {
     io_request_record_t *record = dequeue(pump);
     record->state = state_issued;
     if (!sysfs_transfer(record->type, record->file, record->buffer, record->size, record->offset,

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "vcore/collections/traits/make_owned.h"
-#include "vcore/log/fatal_error.h"
+#include "vcore/fatal/fatal_error.h"
 #include "vcore/ufs/mem_page_pool.h"
 
 namespace vantor {

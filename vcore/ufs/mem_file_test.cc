@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vcore/collections/traits/memory_limit_test_util.h"
+#include "vcore/collections/testing/memory_limit_test_util.h"
 #include "vcore/log/message.h"
 #include "vcore/ufs/testing/scripted_file.h"
 #include "vcore/ufs/union_device.h"

@@ -8,27 +8,33 @@
 
 #include "vcore/collections/traits/sanitizers.h"
 
-// Sanitizers watch each page on its own only when it comes from the heap.
-#if defined(VANTOR_SANITIZED) && !defined(VANTOR_PAGE_POOL_FROM_HEAP)
-#define VANTOR_PAGE_POOL_FROM_HEAP 1
+#ifdef VANTOR_ADDRESS_SANITIZED
+#include <sanitizer/asan_interface.h>
+// AddressSanitizer cannot see inside a slab by itself: the pool tells it which
+// bytes are blocks handed out. Everything else of a slab (free and untouched
+// blocks, the gap after each block) is poisoned, so a use after free or a
+// write past a block's end is caught as in the heap.
+#define POOL_POISON(address, bytes) ASAN_POISON_MEMORY_REGION((address), (bytes))
+#define POOL_UNPOISON(address, bytes) ASAN_UNPOISON_MEMORY_REGION((address), (bytes))
+#else
+#define POOL_POISON(address, bytes) ((void)(address), (void)(bytes))
+#define POOL_UNPOISON(address, bytes) ((void)(address), (void)(bytes))
 #endif
 
 namespace vantor {
-
-#ifdef VANTOR_PAGE_POOL_FROM_HEAP
-
-void *mem_page_pool_allocate() noexcept { return ::operator new(mem_page_pool_block_bytes, std::nothrow); }
-
-void mem_page_pool_free(void *block) noexcept { ::operator delete(block); }
-
-#else
 
 namespace {
 
 constexpr uintptr_t slab_bytes = uintptr_t(2) << 20;
 constexpr uintptr_t header_bytes = 64;
-constexpr uint32_t blocks_per_slab = uint32_t((slab_bytes - header_bytes) / mem_page_pool_block_bytes);
-static_assert(mem_page_pool_block_bytes % alignof(std::max_align_t) == 0);
+#ifdef VANTOR_ADDRESS_SANITIZED
+// A poisoned gap after every block, as the heap's red zones.
+constexpr uintptr_t block_stride = mem_page_pool_block_bytes + 32;
+#else
+constexpr uintptr_t block_stride = mem_page_pool_block_bytes;
+#endif
+constexpr uint32_t blocks_per_slab = uint32_t((slab_bytes - header_bytes) / block_stride);
+static_assert(block_stride % alignof(std::max_align_t) == 0);
 static_assert(header_bytes % alignof(std::max_align_t) == 0);
 
 struct free_block_t {
@@ -95,7 +101,14 @@ slab_t *map_slab() {
   if (slab == 0) return nullptr;
   // Only a hint: without huge pages the slab works the same.
   madvise(reinterpret_cast<void *>(slab), slab_bytes, MADV_HUGEPAGE);
+  POOL_POISON(reinterpret_cast<void *>(slab + header_bytes), slab_bytes - header_bytes);
   return new (reinterpret_cast<void *>(slab)) slab_t{};
+}
+
+void unmap_slab(slab_t *slab) {
+  // The shadow outlives the mapping; whatever is mapped here next starts clean.
+  POOL_UNPOISON(slab, slab_bytes);
+  munmap(slab, slab_bytes);
 }
 
 }  // namespace
@@ -112,9 +125,11 @@ void *mem_page_pool_allocate() noexcept {
   void *block;
   if (slab->free_blocks != nullptr) {
     block = slab->free_blocks;
+    POOL_UNPOISON(block, mem_page_pool_block_bytes);
     slab->free_blocks = slab->free_blocks->next;
   } else {
-    block = reinterpret_cast<char *>(slab) + header_bytes + size_t(slab->carved) * mem_page_pool_block_bytes;
+    block = reinterpret_cast<char *>(slab) + header_bytes + size_t(slab->carved) * block_stride;
+    POOL_UNPOISON(block, mem_page_pool_block_bytes);
     ++slab->carved;
   }
   if (++slab->used == blocks_per_slab) unlink_open(slab);
@@ -129,16 +144,15 @@ void mem_page_pool_free(void *block) noexcept {
   auto *freed = static_cast<free_block_t *>(block);
   freed->next = slab->free_blocks;
   slab->free_blocks = freed;
+  POOL_POISON(block, mem_page_pool_block_bytes);
   if (--slab->used != 0) return;
   unlink_open(slab);
   if (spare_slab == nullptr) {
     *slab = slab_t{};
     spare_slab = slab;
   } else {
-    munmap(slab, slab_bytes);
+    unmap_slab(slab);
   }
 }
-
-#endif
 
 }  // namespace vantor

@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "vcore/collections/traits/memory_limit_test_util.h"
+#include "vcore/collections/testing/memory_limit_test_util.h"
+#include "vcore/collections/traits/sanitizers.h"
 
 namespace vantor::test {
 namespace {
@@ -61,6 +62,31 @@ TEST(MemPagePool, ThreadsShareThePool) {
   churn();
   other.join();
 }
+
+#ifdef VANTOR_ADDRESS_SANITIZED
+// AddressSanitizer cannot see inside the pool's slabs unless the pool tells it
+// which bytes are handed out.
+TEST(MemPagePoolDeathTest, AddressSanitizerSeesInsideTheSlabs) {
+  struct case_t {
+    const char *what;
+    size_t offset;
+    bool freed;
+  } cases[] = {
+      {"use after free", 8, true},
+      {"write past the end", mem_page_pool_block_bytes, false},
+  };
+  for (const case_t &c : cases) {
+    EXPECT_DEATH(
+        {
+          auto *block = static_cast<volatile uint8_t *>(mem_page_pool_allocate());
+          if (c.freed) mem_page_pool_free(const_cast<uint8_t *>(block));
+          block[c.offset] = 1;
+        },
+        "use-after-poison")
+        << c.what;
+  }
+}
+#endif
 
 // Out of memory the pool answers null; what it frees goes back to the
 // process, so the heap can have it.

@@ -55,9 +55,9 @@ void rcfs_device_t::bring_up_to_date(const char *path) {
   if (conversion_config->is_stale(*this, path)) conversion_config->convert(*this, path);
 }
 
-std::unique_ptr<file_t> rcfs_device_t::open(const char *path, open_mode_t mode) {
+std::unique_ptr<file_t> rcfs_device_t::open(const char *path, open_mode_t mode, int *error) {
   if (perform_conversion() && mode == open_mode_read_only) bring_up_to_date(path);
-  return cache_device->open(path, mode);
+  return cache_device->open(path, mode, error);
 }
 
 bool rcfs_device_t::delete_file(const char *path) {

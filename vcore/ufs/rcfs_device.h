@@ -46,7 +46,7 @@ class rcfs_device_t final : public fs_device_t {
   rcfs_device_t(const char *base_directory, const char *content_root);
   ~rcfs_device_t() override;
 
-  std::unique_ptr<file_t> open(const char *path, open_mode_t mode) override;
+  std::unique_ptr<file_t> open(const char *path, open_mode_t mode, int *error = nullptr) override;
   bool delete_file(const char *path) override;
   bool stat(const char *path, file_info_t *info) override;
   std::unique_ptr<folder_listing_t> list_folder(const char *path) override;

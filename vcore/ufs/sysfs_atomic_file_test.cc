@@ -6,23 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "vcore/log/testing/message_recorder.h"
-#include "vcore/ufs/sysfs_device.h"
+#include "vcore/ufs/testing/disk_device_fixture.h"
 #include "vcore/ufs/testing/real_disk.h"
 #include "vcore/ufs/testing/sysfs_io_swap.h"
 
 namespace vantor::test {
 namespace {
 
-class AtomicFileTest : public ::testing::Test {
- protected:
-  void SetUp() override { device = create_sysfs_device(folder.path.c_str()); }
-
-  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
-  temp_folder_t folder;
-  service_scope_t service;
-  std::unique_ptr<sysfs_device_t> device;
-};
+using AtomicFileTest = disk_device_fixture_t;
 
 TEST_F(AtomicFileTest, CommitReplacesTheTarget) {
   write_file(folder / "t.bin", "old contents");

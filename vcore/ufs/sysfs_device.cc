@@ -1,5 +1,6 @@
 #include "vcore/ufs/sysfs_device.h"
 
+#include <cerrno>
 #include <new>
 
 #include "vcore/collections/traits/make_owned.h"
@@ -26,13 +27,19 @@ bool sysfs_device_t::map_path(string &out, const char *path) const {
   return out.format("%s%s", root.c_str(), path);
 }
 
-std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode) {
+std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode, int *error) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  *error = 0;
   if (mode >= open_mode_create_new && mode <= open_mode_create_atomic && !create_parent_folders(path)) return nullptr;
   path_string_t mapped;
   if (!map_path(mapped, path) || sysfs_io == nullptr) return nullptr;
   if (mode != open_mode_create_atomic) {
     sysfs_handle_t *handle = sysfs_io->open(mapped.c_str(), mode);
-    if (handle == nullptr) return nullptr;
+    if (handle == nullptr) {
+      *error = errno;
+      return nullptr;
+    }
     std::unique_ptr<sysfs_file_t> file(new (std::nothrow) sysfs_file_t(path, this, handle));
     if (!file) {
       sysfs_io->close(handle);
@@ -49,7 +56,10 @@ std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode)
       !buffer_name.format("%s%s", path, atomic_buffer_suffix))
     return nullptr;
   sysfs_handle_t *handle = sysfs_io->open(buffer_path.c_str(), open_mode_create_truncate);
-  if (handle == nullptr) return nullptr;
+  if (handle == nullptr) {
+    *error = errno;
+    return nullptr;
+  }
   std::unique_ptr<sysfs_file_t> buffer(new (std::nothrow) sysfs_file_t(buffer_name.c_str(), this, handle));
   if (!buffer) {
     sysfs_io->delete_file(buffer_path.c_str());

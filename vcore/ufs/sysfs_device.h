@@ -16,7 +16,7 @@ class sysfs_device_t final : public fs_device_t {
 
   // Modes 0-3 give a sysfs_file_t, mode 4 (create_atomic) a
   // sysfs_atomic_file_t writing to "<path>.atomic".
-  std::unique_ptr<file_t> open(const char *path, open_mode_t mode) override;
+  std::unique_ptr<file_t> open(const char *path, open_mode_t mode, int *error = nullptr) override;
   bool delete_file(const char *path) override;
   bool stat(const char *path, file_info_t *info) override;
   // Creates every missing folder of the path; answers for the last one.

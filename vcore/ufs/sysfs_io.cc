@@ -71,7 +71,22 @@ int open_regular(const char *path, int flags, struct stat *st) {
   return descriptor;
 }
 
-bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool posix_lock_writer(const char *, int descriptor) {
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EINTR) errno = sysfs_busy_error;
+  return false;
+}
+
+bool posix_same_file(const char *path, uint64_t device, uint64_t inode) {
+  struct stat now;
+  return ::stat(path, &now) == 0 && uint64_t(now.st_dev) == device && uint64_t(now.st_ino) == inode;
+}
+
+bool posix_unlink_replaced(const char *path) { return ::unlink(path) == 0; }
+
+// The steps of a write-mode open go through the table in use, as SQLite's
+// system calls do, so that a wrapping table can fail or crash at each.
+const sysfs_io_t &open_steps() { return sysfs_io != nullptr ? *sysfs_io : sysfs_io_posix; }
 
 // Takes the writer's lock on an open descriptor, then makes sure the path
 // still names the file that was locked: a writer that held it may have renamed
@@ -79,10 +94,19 @@ bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == 
 // -1 with errno EWOULDBLOCK: another writer holds it. 0: the path moved on, try
 // again. 1: locked, and `st` describes the file.
 int lock_writer(int descriptor, const char *path, const struct stat &st) {
-  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) return -1;
-  struct stat now;
-  if (::stat(path, &now) != 0 || !same_file(now, st)) return 0;
+  const sysfs_io_t &steps = open_steps();
+  if (!steps.lock_writer(path, descriptor)) return -1;
+  if (!steps.same_file(path, uint64_t(st.st_dev), uint64_t(st.st_ino))) return 0;
   return 1;
+}
+
+// Closes a file this open made new and then could not lock. Refused by an
+// error of the system rather than by another writer's lock, nobody else owns
+// it: it goes, or every such failure would leave an empty file behind.
+void drop_unlocked(int descriptor, const char *path, bool made_new, int error) {
+  if (made_new && error != sysfs_busy_error) ::unlink(path);
+  close_descriptor(descriptor);
+  errno = error;
 }
 
 // A write-mode open holds an exclusive lock on the file until it is closed,
@@ -106,13 +130,12 @@ int open_writer(const char *path, open_mode_t mode) {
       }
     }
     int locked = lock_writer(descriptor, path, st);
-    if (locked <= 0) {
-      int error = errno;
+    if (locked < 0) {
+      drop_unlocked(descriptor, path, made_new, errno);
+      return -1;
+    }
+    if (locked == 0) {
       close_descriptor(descriptor);
-      if (locked < 0) {
-        errno = error == EWOULDBLOCK || error == EINTR ? EWOULDBLOCK : error;
-        return -1;
-      }
       // A new file that another writer moved away is not ours to make again.
       if (made_new && mode == open_mode_create_new) {
         errno = EEXIST;
@@ -124,16 +147,20 @@ int open_writer(const char *path, open_mode_t mode) {
     // create_truncate: the old file goes and a new one takes its place. We hold
     // the old one's lock, so no other writer can be between the two steps but
     // one that came after the unlink; it then owns the new file and we yield.
-    if (::unlink(path) != 0) {
+    if (!open_steps().unlink_replaced(path)) {
+      int error = errno;
       close_descriptor(descriptor);
+      errno = error;
       return -1;
     }
     struct stat fresh_st;
     int fresh = open_regular(path, O_RDWR | O_CREAT | O_EXCL, &fresh_st);
-    if (fresh < 0 || lock_writer(fresh, path, fresh_st) <= 0) {
-      if (fresh >= 0) close_descriptor(fresh);
+    int fresh_locked = fresh >= 0 ? lock_writer(fresh, path, fresh_st) : 0;
+    if (fresh_locked <= 0) {
+      int error = fresh_locked < 0 ? errno : sysfs_busy_error;
+      if (fresh >= 0) drop_unlocked(fresh, path, fresh_locked < 0, error);
       close_descriptor(descriptor);
-      errno = sysfs_busy_error;
+      errno = error;
       return -1;
     }
     close_descriptor(descriptor);
@@ -200,9 +227,6 @@ bool is_folder(const char *path) {
 
 bool posix_create_folder(const char *path) {
   if (!valid_path(path)) return false;
-  size_t length = std::strlen(path);
-  // A bare drive name ("c:") has nothing to create.
-  if (length > 0 && path[length - 1] == ':') return true;
   if (::mkdir(path, 0777) == 0) return true;
   int error = errno;
   // Something of that name exists already: fine when it is a folder, but a
@@ -377,10 +401,28 @@ bool sysfs_transfer(uint32_t type, int descriptor, void *buffer, uint32_t size, 
 uint64_t sysfs_modification_time(int64_t seconds) { return seconds < 0 ? 0 : uint64_t(seconds); }
 
 const sysfs_io_t sysfs_io_posix = {
-    io_pump_start,     io_pump_stop,      posix_open,          posix_close,         posix_delete_file,
-    io_pump_read,      io_pump_write,     io_pump_is_done,     io_pump_wait,        io_pump_release,
-    posix_stat_handle, posix_stat_path,   posix_create_folder, posix_remove_folder, posix_copy,
-    posix_move,        posix_list_folder, posix_set_size,      posix_touch,
+    .start = io_pump_start,
+    .stop = io_pump_stop,
+    .open = posix_open,
+    .close = posix_close,
+    .delete_file = posix_delete_file,
+    .read = io_pump_read,
+    .write = io_pump_write,
+    .is_done = io_pump_is_done,
+    .wait = io_pump_wait,
+    .release = io_pump_release,
+    .stat_handle = posix_stat_handle,
+    .stat_path = posix_stat_path,
+    .create_folder = posix_create_folder,
+    .remove_folder = posix_remove_folder,
+    .copy = posix_copy,
+    .move = posix_move,
+    .list_folder = posix_list_folder,
+    .set_size = posix_set_size,
+    .touch = posix_touch,
+    .lock_writer = posix_lock_writer,
+    .same_file = posix_same_file,
+    .unlink_replaced = posix_unlink_replaced,
 };
 
 }  // namespace vantor

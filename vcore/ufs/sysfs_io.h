@@ -59,6 +59,18 @@ struct sysfs_io_t {
   // Sets the modification time of an open file to now, as a write would,
   // without changing a byte of it.
   bool (*touch)(sysfs_handle_t *file);
+  // The steps inside a write-mode open, each a call of its own so that a test
+  // can fail or crash at it; the open makes them through the process-wide
+  // table when one is set, so a wrapping table sees them. Takes the writer's
+  // lock of `path`, open as `descriptor` (false with errno sysfs_busy_error
+  // while another writer holds it).
+  bool (*lock_writer)(const char *path, int descriptor);
+  // Whether `path` still names the locked file: a writer that held it may
+  // have renamed another file over the path, or removed it, meanwhile.
+  bool (*same_file)(const char *path, uint64_t device, uint64_t inode);
+  // Removes the old file of a create_truncate open, under its lock, to make
+  // way for the new one.
+  bool (*unlink_replaced)(const char *path);
 };
 
 // The table on POSIX calls.

@@ -147,7 +147,10 @@ TEST(SysfsIo, CreateFolderRules) {
   // A file in the way is not a folder that exists.
   write_file(folder / "plain", "x");
   EXPECT_FALSE(sysfs_io_posix.create_folder((folder / "plain").c_str()));
-  EXPECT_TRUE(sysfs_io_posix.create_folder("c:"));  // a bare drive name
+  // A name ending in ':' is a plain name here, not a drive.
+  std::string colon = folder / "d:";
+  EXPECT_TRUE(sysfs_io_posix.create_folder(colon.c_str()));
+  EXPECT_TRUE(is_folder(colon));
   EXPECT_TRUE(messages.taken().empty());
 }
 

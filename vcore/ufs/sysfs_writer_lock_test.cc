@@ -8,23 +8,14 @@
 #include <cerrno>
 #include <string>
 
-#include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/sysfs_atomic_file.h"
-#include "vcore/ufs/sysfs_device.h"
+#include "vcore/ufs/testing/disk_device_fixture.h"
 #include "vcore/ufs/testing/real_disk.h"
 
 namespace vantor::test {
 namespace {
 
-class WriterLockTest : public ::testing::Test {
- protected:
-  void SetUp() override { device = create_sysfs_device(folder.path.c_str()); }
-
-  test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
-  temp_folder_t folder;
-  service_scope_t service;
-  std::unique_ptr<sysfs_device_t> device;
-};
+using WriterLockTest = disk_device_fixture_t;
 
 constexpr open_mode_t writing_modes[] = {open_mode_create_truncate, open_mode_create_or_read_write,
                                          open_mode_create_atomic};

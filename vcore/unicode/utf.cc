@@ -10,6 +10,27 @@ bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 constexpr decoded_t malformed{invalid_code_point, 1};
 
+// The one walk over a UTF-8 text that the conversions share: each malformed
+// sequence is reported and its first byte skipped; `take` gets every good code
+// point and ends the walk by answering false. True when nothing was malformed.
+template <typename take_t>
+bool for_each_code_point(const char *text, take_t take) {
+  bool ok = true;
+  auto *p = reinterpret_cast<const unsigned char *>(text);
+  while (*p != 0) {
+    decoded_t d = decode_utf8(p);
+    if (d.code_point == invalid_code_point) {
+      msg_error("Encountered invalid code point.");
+      ok = false;
+      ++p;
+      continue;
+    }
+    p += d.length;
+    if (!take(d.code_point)) return false;
+  }
+  return ok;
+}
+
 }  // namespace
 
 decoded_t decode_utf8(const unsigned char *b) {
@@ -100,43 +121,22 @@ bool utf16_to_utf8(string &out, const uint16_t *units, uint32_t max_units) {
 
 bool utf8_to_utf16(array_t<uint16_t> &out, const char *text) {
   out.count = 0;
-  bool failed = false;
-  auto *p = reinterpret_cast<const unsigned char *>(text);
-  while (*p != 0) {
-    decoded_t d = decode_utf8(p);
-    if (d.code_point == invalid_code_point) {
-      msg_error("Encountered invalid code point.");
-      failed = true;
-      ++p;
-      continue;
-    }
-    p += d.length;
-    if (d.code_point < 0x10000) {
-      if (!out.append(uint16_t(d.code_point))) return false;
+  bool full = false;
+  bool ok = for_each_code_point(text, [&](uint32_t cp) {
+    if (cp < 0x10000) {
+      full = !out.append(uint16_t(cp));
     } else {
-      uint32_t v = d.code_point - 0x10000;
-      if (!out.append(uint16_t(0xD800 + (v >> 10)))) return false;
-      if (!out.append(uint16_t(0xDC00 + (v & 0x3FF)))) return false;
+      uint32_t v = cp - 0x10000;
+      full = !out.append(uint16_t(0xD800 + (v >> 10))) || !out.append(uint16_t(0xDC00 + (v & 0x3FF)));
     }
-  }
-  if (!out.append(uint16_t(0))) return false;
-  return !failed;
+    return !full;
+  });
+  if (full || !out.append(uint16_t(0))) return false;
+  return ok;
 }
 
 bool utf8_check(const char *text) {
-  bool failed = false;
-  auto *p = reinterpret_cast<const unsigned char *>(text);
-  while (*p != 0) {
-    decoded_t d = decode_utf8(p);
-    if (d.code_point == invalid_code_point) {
-      msg_error("Encountered invalid code point.");
-      failed = true;
-      ++p;
-      continue;
-    }
-    p += d.length;
-  }
-  return !failed;
+  return for_each_code_point(text, [](uint32_t) { return true; });
 }
 
 bool utf8_length_at_most(uint32_t limit, const char *text) {

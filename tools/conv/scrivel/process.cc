@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstddef>
 
 #include "tools/conv/scrivel/options.h"
 #include "tools/conv/scrivel/tool.h"
@@ -15,6 +16,7 @@
 #include "vcore/thread/cpu.h"
 #include "vcore/thread/run_context.h"
 #include "vcore/ufs/file_systems.h"
+#include "vcore/ufs/sysfs_io.h"
 
 namespace vantor {
 
@@ -33,29 +35,50 @@ void open_standard_descriptors() {
   }
 }
 
+void set_locale() { std::setlocale(LC_ALL, "C.UTF-8"); }
+void start_trace_controller() { trace_controller_startup(trace_requested(), tool_trace_file_name); }
+
+struct step_t {
+  void (*startup)();
+  void (*shutdown)();  // null: nothing to undo
+  bool tool_only;
+};
+
+// One list for both directions, so shut-down is always start-up reversed.
+constexpr step_t steps[] = {
+    {open_standard_descriptors, nullptr, true},
+    {set_locale, nullptr, false},
+    {message_system_startup, message_system_shutdown, false},
+    {cpu_startup, cpu_shutdown, false},
+    {crc_tables_init, nullptr, false},
+    {console_handler_startup, console_handler_shutdown, true},
+    {threading_startup, threading_shutdown, false},
+    {profiler_startup, profiler_shutdown, true},
+    {file_systems_startup, file_systems_shutdown, false},
+    {start_trace_controller, trace_controller_shutdown, true},
+};
+constexpr size_t step_count = sizeof steps / sizeof steps[0];
+
+bool started[step_count] = {};
+
 }  // namespace
 
-void process_startup() {
-  open_standard_descriptors();
-  std::setlocale(LC_ALL, "C.UTF-8");
-  message_system_startup();
-  cpu_startup();
-  crc_tables_init();
-  console_handler_startup();
-  threading_startup();
-  profiler_startup();
-  file_systems_startup();
-  trace_controller_startup(trace_requested(), tool_trace_file_name);
+void process_startup(const process_services_t &services) {
+  // The file systems start on the table they find set.
+  if (services.file_service != nullptr) sysfs_io = services.file_service;
+  for (size_t i = 0; i < step_count; ++i) {
+    if (steps[i].tool_only && !services.tool) continue;
+    steps[i].startup();
+    started[i] = true;
+  }
 }
 
 void process_shutdown() {
-  trace_controller_shutdown();
-  file_systems_shutdown();
-  threading_shutdown();
-  profiler_shutdown();
-  cpu_shutdown();
-  console_handler_shutdown();
-  message_system_shutdown();
+  for (size_t i = step_count; i-- > 0;) {
+    if (!started[i]) continue;
+    started[i] = false;
+    if (steps[i].shutdown != nullptr) steps[i].shutdown();
+  }
 }
 
 }  // namespace vantor

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "vcore/collections/traits/trait_copy.h"
-#include "vcore/log/fatal_error.h"
+#include "vcore/fatal/fatal_error.h"
 
 namespace vantor {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "vcore/collections/hashing/hashed_table_invariants.h"
-#include "vcore/collections/traits/memory_limit_test_util.h"
+#include "vcore/collections/testing/memory_limit_test_util.h"
 #include "vcore/log/message.h"
 
 namespace vantor::test {

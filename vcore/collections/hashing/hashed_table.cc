@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vcore/log/fatal_error.h"
+#include "vcore/fatal/fatal_error.h"
 
 namespace vantor {
 

@@ -157,7 +157,7 @@ void string::clear() {
 
 uint32_t string::find_last_separator() const {
   for (uint32_t i = length; i > 0; --i)
-    if (data[i - 1] == '/' || data[i - 1] == '\\') return i - 1;
+    if (data[i - 1] == '/') return i - 1;
   return not_found;
 }
 

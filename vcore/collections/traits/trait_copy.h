@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "vcore/log/fatal_error.h"
+#include "vcore/fatal/fatal_error.h"
 
 namespace vantor {
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -50,6 +51,13 @@ bool should_fail(fault_op_t op, const std::string &path) {
   return false;
 }
 
+// A faulted call fails with EIO, a cause nobody takes for a busy file.
+bool faulted(fault_op_t op, const std::string &path) {
+  if (!should_fail(op, path)) return false;
+  errno = EIO;
+  return true;
+}
+
 // Counts a call for the crash plans: dies now (crash), or answers true when
 // the caller must die once the call is done (crash_after).
 bool crash_point() {
@@ -82,7 +90,7 @@ void stop() { real.stop(); }
 
 sysfs_handle_t *open(const char *path, open_mode_t mode) {
   bool die = crash_point();
-  if (should_fail(fault_op_t::open, path)) return nullptr;
+  if (faulted(fault_op_t::open, path)) return nullptr;
   sysfs_handle_t *file = real.open(path, mode);
   if (file != nullptr) {
     std::lock_guard<std::mutex> guard(lock);
@@ -208,6 +216,21 @@ bool touch(sysfs_handle_t *file) {
   return then_die(die, !should_fail(fault_op_t::touch, path_of(file)) && real.touch(file));
 }
 
+bool lock_writer(const char *path, int descriptor) {
+  bool die = crash_point();
+  return then_die(die, !faulted(fault_op_t::lock_writer, path) && real.lock_writer(path, descriptor));
+}
+
+bool same_file(const char *path, uint64_t device, uint64_t inode) {
+  bool die = crash_point();
+  return then_die(die, !faulted(fault_op_t::same_file, path) && real.same_file(path, device, inode));
+}
+
+bool unlink_replaced(const char *path) {
+  bool die = crash_point();
+  return then_die(die, !faulted(fault_op_t::unlink_replaced, path) && real.unlink_replaced(path));
+}
+
 }  // namespace
 
 const char *fault_op_name(fault_op_t op) {
@@ -224,6 +247,9 @@ const char *fault_op_name(fault_op_t op) {
     case fault_op_t::move: return "move";
     case fault_op_t::delete_file: return "delete";
     case fault_op_t::touch: return "touch";
+    case fault_op_t::lock_writer: return "writer lock";
+    case fault_op_t::same_file: return "same file";
+    case fault_op_t::unlink_replaced: return "unlink old";
     case fault_op_t::crash: return "crash before";
     case fault_op_t::crash_after: return "crash after";
   }
@@ -252,8 +278,28 @@ uint32_t fault_fired() {
 const std::string &fault_first_path() { return first_path; }
 
 const sysfs_io_t faulty_sysfs_io = {
-    start,       stop,      open,          close,         delete_file, read, write,       is_done,  wait,  release,
-    stat_handle, stat_path, create_folder, remove_folder, copy,        move, list_folder, set_size, touch,
+    .start = start,
+    .stop = stop,
+    .open = open,
+    .close = close,
+    .delete_file = delete_file,
+    .read = read,
+    .write = write,
+    .is_done = is_done,
+    .wait = wait,
+    .release = release,
+    .stat_handle = stat_handle,
+    .stat_path = stat_path,
+    .create_folder = create_folder,
+    .remove_folder = remove_folder,
+    .copy = copy,
+    .move = move,
+    .list_folder = list_folder,
+    .set_size = set_size,
+    .touch = touch,
+    .lock_writer = lock_writer,
+    .same_file = same_file,
+    .unlink_replaced = unlink_replaced,
 };
 
 }  // namespace vantor::test

@@ -25,6 +25,10 @@ enum class fault_op_t {
   move,           // the rename is refused
   delete_file,    // the file stays
   touch,          // the modification time stays
+  // The steps inside a write-mode open.
+  lock_writer,      // the lock is refused, as by an error (not by another writer)
+  same_file,        // the path seems to name another file, as after a rename
+  unlink_replaced,  // the old file of a create_truncate open stays
   // The process dies (_exit) at the Nth call of any operation of the table,
   // before it is carried out, or right after it has been carried out.
   crash,

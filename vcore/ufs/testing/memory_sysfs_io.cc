@@ -204,11 +204,37 @@ bool set_size(vantor::sysfs_handle_t *file, uint64_t size) {
 // The disk in memory keeps no times.
 bool touch(vantor::sysfs_handle_t *file) { return file_path(file) != nullptr; }
 
+// The steps of the system's write-mode open: this service's open has none, and
+// keeps no descriptors to lock.
+bool lock_writer(const char *, int) { return false; }
+bool same_file(const char *, uint64_t, uint64_t) { return false; }
+bool unlink_replaced(const char *path) { return delete_file(path); }
+
 }  // namespace
 
 const vantor::sysfs_io_t memory_sysfs_io = {
-    start,       stop,      open,          close,         delete_file, read, write,       is_done,  wait,  release,
-    stat_handle, stat_path, create_folder, remove_folder, copy,        move, list_folder, set_size, touch,
+    .start = start,
+    .stop = stop,
+    .open = open,
+    .close = close,
+    .delete_file = delete_file,
+    .read = read,
+    .write = write,
+    .is_done = is_done,
+    .wait = wait,
+    .release = release,
+    .stat_handle = stat_handle,
+    .stat_path = stat_path,
+    .create_folder = create_folder,
+    .remove_folder = remove_folder,
+    .copy = copy,
+    .move = move,
+    .list_folder = list_folder,
+    .set_size = set_size,
+    .touch = touch,
+    .lock_writer = lock_writer,
+    .same_file = same_file,
+    .unlink_replaced = unlink_replaced,
 };
 
 }  // namespace vantor::test

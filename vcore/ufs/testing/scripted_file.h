@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,11 +33,11 @@ class scripted_file_t final : public file_t {
   std::vector<uint8_t> bytes;
   bool buffered = true;
   bool stat_fails = false;
-  uint64_t stat_size = UINT64_MAX;   // answered by stat instead of bytes.size() when set
-  uint32_t fail_read_at = 0;         // the nth read request fails (1-based, 0: never)
-  uint32_t fail_write_at = 0;        // the nth write request fails
-  bool fail_in_wait = false;         // a failing request starts, and its wait answers false
-  uint32_t partial_write_bytes = 0;  // a failing write still stores this many bytes first (a full disk)
+  std::optional<uint64_t> stat_size;  // answered by stat instead of bytes.size() when set
+  uint32_t fail_read_at = 0;          // the nth read request fails (1-based, 0: never)
+  uint32_t fail_write_at = 0;         // the nth write request fails
+  bool fail_in_wait = false;          // a failing request starts, and its wait answers false
+  uint32_t partial_write_bytes = 0;   // a failing write still stores this many bytes first (a full disk)
   bool set_size_fails = false;
   const fs_device_t *device = nullptr;
   std::vector<call_t> own_calls;
@@ -102,7 +103,7 @@ class scripted_file_t final : public file_t {
     if (stat_fails) return false;
     if (info != nullptr) {
       info->kind = file_kind_file;
-      info->size = stat_size != UINT64_MAX ? stat_size : bytes.size();
+      info->size = stat_size.value_or(bytes.size());
     }
     return true;
   }

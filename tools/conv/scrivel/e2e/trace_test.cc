@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/conv/scrivel/e2e/staged_tool.h"
-#include "vcore/profiler/json_test_parser.h"
+#include "vcore/profiler/testing/json_test_parser.h"
 
 namespace vantor::test {
 namespace {

@@ -7,17 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <string>
 
 #include "tools/conv/scrivel/fault/fault_content_root.h"
 #include "tools/conv/scrivel/filter_file.h"
-#include "vcore/crc/crc.h"
 #include "vcore/log/message.h"
-#include "vcore/thread/cpu.h"
-#include "vcore/thread/run_context.h"
-#include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/rcfs_device.h"
 #include "vcore/ufs/testing/faulty_sysfs_io.h"
 
@@ -39,7 +34,7 @@ int run_in_child(const content_root_t &root, const fault_plan_t &plan, const cha
       ok = filter_file(device, path, text_format_none);
       fault_disarm();
     }
-    file_systems_shutdown();
+    process_shutdown();
     _exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -49,10 +44,11 @@ int run_in_child(const content_root_t &root, const fault_plan_t &plan, const cha
 
 // Kills the child at call N = 1, 2, ... of plan `op` until one finishes, with
 // `previous` as the record before each run.
-void crash_at_every_call(fault_op_t op, const std::string &previous) {
+void crash_at_every_call(fault_op_t op, const std::string &previous, bool stale_buffers = false) {
   const std::string new_target = without_cr(tested_source());
   content_root_t root;
   root.previous_dependency = previous;
+  root.stale_buffers = stale_buffers;
   uint32_t n = 1, target_new = 0, record_absent = 0, buffers_left = 0;
   for (;; ++n) {
     SCOPED_TRACE(testing::Message() << fault_op_name(op) << " call " << n);
@@ -82,8 +78,10 @@ void crash_at_every_call(fault_op_t op, const std::string &previous) {
     ASSERT_LT(n, 10000u) << "the pipeline never finishes";
   }
   std::printf("%-13s %-13s N=1..%-4u deaths with the target new: %u, record absent: %u, buffer left: %u\n",
-              previous == new_dependency ? "same record" : "older record", fault_op_name(op), n, target_new,
-              record_absent, buffers_left);
+              stale_buffers                ? "stale buffers"
+              : previous == new_dependency ? "same record"
+                                           : "older record",
+              fault_op_name(op), n, target_new, record_absent, buffers_left);
 }
 
 TEST(CrashLoop, DeathAtAnyCallLeavesOldOrWholeFilesAndTheNextRunFinishes) {
@@ -94,6 +92,12 @@ TEST(CrashLoop, DeathAtAnyCallLeavesOldOrWholeFilesAndTheNextRunFinishes) {
 // is made new: a death on that path must not cut or lose it either.
 TEST(CrashLoop, DeathAtAnyCallKeepsARecordAlreadyWritten) {
   for (fault_op_t op : {fault_op_t::crash, fault_op_t::crash_after}) crash_at_every_call(op, new_dependency);
+}
+
+// Buffers a dead run left are locked and unlinked by the next open: a death
+// at any of those steps too.
+TEST(CrashLoop, DeathWhileReplacingStaleBuffers) {
+  for (fault_op_t op : {fault_op_t::crash, fault_op_t::crash_after}) crash_at_every_call(op, old_dependency, true);
 }
 
 }  // namespace

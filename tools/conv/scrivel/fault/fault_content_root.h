@@ -4,18 +4,13 @@
 // already has a previous target and dependency file, and a next file that has
 // neither; shared by the fault and crash loops.
 
-#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "vcore/crc/crc.h"
-#include "vcore/log/message.h"
-#include "vcore/thread/cpu.h"
-#include "vcore/thread/run_context.h"
-#include "vcore/ufs/file_systems.h"
+#include "tools/conv/scrivel/process.h"
 #include "vcore/ufs/testing/faulty_sysfs_io.h"
 #include "vcore/ufs/testing/real_disk.h"
 
@@ -23,16 +18,9 @@ namespace vantor::test {
 
 namespace fs = std::filesystem;
 
-// The process services as the tool starts them, over the wrapping file service.
-inline void start_services_over_faults() {
-  std::setlocale(LC_ALL, "C.UTF-8");
-  message_system_startup();
-  cpu_startup();
-  crc_tables_init();
-  threading_startup();
-  sysfs_io = &faulty_sysfs_io;
-  file_systems_startup();
-}
+// The process services as the tool starts them, over the wrapping file service;
+// process_shutdown ends them.
+inline void start_services_over_faults() { process_startup({.tool = false, .file_service = &faulty_sysfs_io}); }
 
 inline std::string without_cr(const std::string &bytes) {
   std::string out;
@@ -67,6 +55,10 @@ class content_root_t {
     std::error_code ignored;
     fs::remove(target("next.txt"), ignored);
     fs::remove(dependency("next.txt"), ignored);
+    if (stale_buffers) {
+      write_file(target("sub/a.txt.atomic"), "a buffer a killed run left");
+      write_file(dependency("sub/a.txt.atomic"), "version:1\r\nsub/a");
+    }
   }
   fs::path target(const std::string &p) const { return base / "rsrc/R/@cache" / p; }
   fs::path dependency(const std::string &p) const { return base / "rsrc/R/@dep" / p; }
@@ -80,6 +72,9 @@ class content_root_t {
   // The record sub/a.txt has before each run: an older one by default, or
   // exactly the one the run writes.
   std::string previous_dependency = old_dependency;
+  // Buffer files of sub/a.txt left by a run that died: the next open of each
+  // must take its lock and unlink it first.
+  bool stale_buffers = false;
   temp_folder_t folder;  // before base, which names it
   fs::path base;
 };

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,12 +20,8 @@
 
 #include "tools/conv/scrivel/fault/fault_content_root.h"
 #include "tools/conv/scrivel/filter_file.h"
-#include "vcore/crc/crc.h"
 #include "vcore/log/message.h"
 #include "vcore/log/testing/message_recorder.h"
-#include "vcore/thread/cpu.h"
-#include "vcore/thread/run_context.h"
-#include "vcore/ufs/file_systems.h"
 #include "vcore/ufs/rcfs_device.h"
 #include "vcore/ufs/testing/faulty_sysfs_io.h"
 
@@ -39,12 +34,7 @@ namespace fs = std::filesystem;
 class process_environment_t final : public ::testing::Environment {
  public:
   void SetUp() override { start_services_over_faults(); }
-  void TearDown() override {
-    file_systems_shutdown();
-    threading_shutdown();
-    cpu_shutdown();
-    message_system_shutdown();
-  }
+  void TearDown() override { process_shutdown(); }
 };
 
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new process_environment_t);
@@ -138,7 +128,12 @@ class PipelineFaultTest : public ::testing::Test {
     std::string dependency = dependency_exists ? read_file(root.dependency("sub/a.txt")) : "";
     std::vector<std::string> atomic = root.atomic_files();
 
-    if (fired == 0) {
+    // A failed identity check reads as another writer's rename, which the open
+    // mostly answers by trying again: then the run is as if nothing happened.
+    bool retried = fired != 0 && plan.op == fault_op_t::same_file && ok && messages.empty() &&
+                   target == without_cr(tested_source()) && dependency == new_dependency;
+    if (retried) outcomes[step_name(step_of(where))].insert("retried, all new");
+    if (fired == 0 || retried) {
       EXPECT_TRUE(ok) << what;
       EXPECT_EQ(target, without_cr(tested_source())) << what;
       EXPECT_EQ(dependency, new_dependency) << what;
@@ -166,7 +161,7 @@ class PipelineFaultTest : public ::testing::Test {
       if (!atomic.empty()) outcome += ", .atomic LEFT";
       outcomes[step_name(step)].insert(outcome);
     }
-    if (expect_no_atomic) {
+    if (expect_no_atomic || fired == 0 || retried) {
       EXPECT_TRUE(atomic.empty()) << what << ": " << ::testing::PrintToString(atomic);
     }
 
@@ -181,10 +176,10 @@ class PipelineFaultTest : public ::testing::Test {
 
   // Fails call N = 1, 2, ... of the case's operation until a run ends without
   // the fault, then prints what happened at each step.
-  void fail_at_every_call(const fault_case_t &c) {
+  void fail_at_every_call(const fault_case_t &c, bool expect_no_atomic = true) {
     outcomes_t outcomes;
     uint32_t n = 1;
-    while (run_once({c.op, n, c.persistent, c.then}, outcomes, true)) ++n;
+    while (run_once({c.op, n, c.persistent, c.then}, outcomes, expect_no_atomic)) ++n;
     print_summary(c, n, outcomes);
   }
 
@@ -210,9 +205,30 @@ TEST_F(PipelineFaultTest, EveryFailingCallLeavesTheOldFilesAndTheNextFileWorks) 
       {fault_op_t::create_folder, false, fault_op_t::none}, {fault_op_t::create_folder, true, fault_op_t::none},
       {fault_op_t::move, false, fault_op_t::none},          {fault_op_t::move, true, fault_op_t::none},
       {fault_op_t::delete_file, false, fault_op_t::none},   {fault_op_t::delete_file, true, fault_op_t::none},
-      {fault_op_t::stat_path, true, fault_op_t::none},
+      {fault_op_t::stat_path, true, fault_op_t::none},      {fault_op_t::lock_writer, false, fault_op_t::none},
+      {fault_op_t::lock_writer, true, fault_op_t::none},    {fault_op_t::same_file, false, fault_op_t::none},
   };
   for (const fault_case_t &c : cases) fail_at_every_call(c);
+}
+
+// The path keeps naming another file than the one locked, as when other
+// writers rename over it again and again: the open gives up as on a busy file
+// and leaves the buffer it made to whoever holds the name.
+TEST_F(PipelineFaultTest, APathThatKeepsMovingIsBusy) {
+  fail_at_every_call({fault_op_t::same_file, true, fault_op_t::none}, false);
+}
+
+// A buffer file left by a run that died is locked and unlinked by the next
+// open of its file; when a step of that fails, the old files stay whole and
+// the buffer stays for the run after.
+TEST_F(PipelineFaultTest, StaleBuffersAreReplacedOrLeftWithTheOldFiles) {
+  root.stale_buffers = true;
+  const fault_case_t cases[] = {
+      {fault_op_t::unlink_replaced, false, fault_op_t::none}, {fault_op_t::unlink_replaced, true, fault_op_t::none},
+      {fault_op_t::lock_writer, false, fault_op_t::none},     {fault_op_t::same_file, false, fault_op_t::none},
+      {fault_op_t::same_file, true, fault_op_t::none},
+  };
+  for (const fault_case_t &c : cases) fail_at_every_call(c, false);
 }
 
 // A record that already holds what the run writes is kept and only its time

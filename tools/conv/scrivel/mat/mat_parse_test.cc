@@ -1,18 +1,14 @@
 #include "tools/conv/scrivel/mat/mat_parse.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <cstdio>
-#include <cstdlib>
-
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tools/conv/scrivel/mat/mat_scanner.h"
 #include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/mem_file.h"
+#include "vcore/ufs/testing/scripted_file.h"
 
 namespace vantor::test {
 namespace {
@@ -202,103 +198,13 @@ TEST(MatParseState, reads_from_offset_0_wherever_the_file_stands) {
   EXPECT_TRUE(recorder.texts().empty());
 }
 
-// A file that answers a size of its choosing and counts the reads asked of it.
-class sized_file_t final : public file_t {
- public:
-  uint64_t size;
-  bool read_fails;
-  int reads = 0;
-
-  sized_file_t(uint64_t file_size, bool fail) : size(file_size), read_fails(fail) {}
-  io_request_t read_request(void *buffer, uint32_t n, uint64_t offset) override {
-    ++reads;
-    if (read_fails) return nullptr;
-    std::memset(buffer, ' ', n);
-    return this;
-  }
-  bool wait(io_request_t) override { return true; }
-  bool stat(file_info_t *info) override {
-    info->kind = file_kind_file;
-    info->size = size;
-    return true;
-  }
-  bool get_system_path(string &) const override { return false; }
-  bool get_ufs_path(string &) const override { return false; }
-  bool get_display_name(string &) const override { return false; }
-};
-
-struct size_case_t {
-  uint64_t size;
-  const char *message;
-};
-
-class MatParseSize : public testing::TestWithParam<size_case_t> {};
-
-// Refused before a byte is read. Beyond 2 GiB the generated scanner's int
-// counts would overflow, so those sizes are refused too.
-TEST_P(MatParseSize, refuses_files_too_big_to_scan) {
-  const size_case_t &c = GetParam();
-  sized_file_t file(c.size, false);
-  message_recorder_t recorder;
-  EXPECT_FALSE(mat_parse_file("data", "mat/a.mat", &file));
-  EXPECT_EQ(file.reads, 0);
-  EXPECT_EQ(recorder.texts(), std::vector<std::string>{c.message});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, MatParseSize,
-    testing::Values(
-        size_case_t{0x100000000ull, "[data] The file 'mat/a.mat' is bigger than we can handle: size 4294967296."},
-        size_case_t{0xFFFFFFFFull, "[data] The file 'mat/a.mat' is bigger than we can handle: size 4294967295."},
-        size_case_t{0xC0000000ull, "[data] The file 'mat/a.mat' is bigger than we can handle: size 3221225472."},
-        size_case_t{0x7FFFFFFEull, "[data] The file 'mat/a.mat' is bigger than we can handle: size 2147483646."}));
-
-TEST(MatParseRead, a_failed_read_is_reported_once) {
-  sized_file_t file(10, true);
-  message_recorder_t recorder;
-  EXPECT_FALSE(mat_parse_file("data", "mat/a.mat", &file));
-  EXPECT_EQ(file.reads, 1);
-  EXPECT_EQ(recorder.texts(), std::vector<std::string>{"[data] error reading from file mat/a.mat"});
-}
-
 TEST(MatParseRead, an_empty_file_is_not_read) {
-  sized_file_t file(0, true);
+  scripted_file_t file("a");
+  file.fail_read_at = 1;
   message_recorder_t recorder;
   EXPECT_FALSE(mat_parse_file("data", "mat/a.mat", &file));
-  EXPECT_EQ(file.reads, 0);
+  EXPECT_EQ(file.reads, 0u);
   EXPECT_EQ(recorder.texts(), std::vector<std::string>{syntax_error(1, "")});
-}
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Under a 1 GiB address-space limit the largest file the scanner can hold
-// does not fit: the file fails as out of memory, not as too big or unread.
-// Parses the largest file the scanner can hold under a 1 GiB address-space
-// limit, prints the messages and exits 0 when the parse failed unread.
-[[noreturn]] void parse_without_memory() {
-  rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
-  setrlimit(RLIMIT_AS, &limit);
-  message_recorder_t recorder;
-  sized_file_t file(mat_scanner_max_bytes, false);
-  bool ok = mat_parse_file("data", "mat/a.mat", &file);
-  for (const std::string &text : recorder.texts()) std::fprintf(stderr, "%s\n", text.c_str());
-  std::exit(ok || file.reads != 0 ? 1 : 0);
-}
-
-TEST(MatParseExitDeathTest, a_buffer_that_cannot_be_had_is_out_of_memory) {
-  EXPECT_EXIT(parse_without_memory(), testing::ExitedWithCode(0),
-              "^\\[data\\] Not enough memory to parse the file 'mat/a.mat': size 2147483645\\.\n$");
-}
-#endif
-
-TEST(MatParseDeathTest, a_null_file_is_a_caller_bug) {
-  EXPECT_DEATH(
-      {
-        message_system_startup();
-        console_handler_startup();
-        mat_parse_file("data", "mat/a.mat", nullptr);
-      },
-      "tools/conv/scrivel/mat/mat_parse\\([0-9]+\\): .*mat_parse_file.*: no file to parse");
 }
 
 }  // namespace

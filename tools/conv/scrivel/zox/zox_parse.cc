@@ -3,7 +3,7 @@
 #include "tools/conv/scrivel/parse/parse_whole_file.h"
 #include "tools/conv/scrivel/zox/zox_grammar.h"
 #include "tools/conv/scrivel/zox/zox_scanner.h"
-#include "vcore/log/fatal_error.h"
+#include "vcore/fatal/fatal_error.h"
 
 namespace vantor {
 

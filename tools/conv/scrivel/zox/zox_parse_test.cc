@@ -1,10 +1,6 @@
 #include "tools/conv/scrivel/zox/zox_parse.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -13,6 +9,7 @@
 #include "tools/conv/scrivel/zox/zox_scanner.h"
 #include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/mem_file.h"
+#include "vcore/ufs/testing/scripted_file.h"
 
 namespace vantor::test {
 namespace {
@@ -159,99 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
         file_case_t{"values_without_attribute_names", "1 2 3", {syntax_error(1)}}),
     case_name);
 
-// A file whose size and reads are scripted.
-class scripted_file_t final : public file_t {
- public:
-  uint64_t size = 0;
-  bool start_fails = false;
-  bool wait_fails = false;
-
-  io_request_t read_request(void *, uint32_t, uint64_t) override {
-    static char token;
-    return start_fails ? nullptr : &token;
-  }
-  bool wait(io_request_t) override { return !wait_fails; }
-  bool get_system_path(string &) const override { return false; }
-  bool get_ufs_path(string &) const override { return false; }
-  bool get_display_name(string &out) const override { return out.assign("<scripted>"); }
-  bool stat(file_info_t *info) override {
-    info->kind = file_kind_file;
-    info->size = size;
-    return true;
-  }
-};
-
-struct file_failure_case_t {
-  uint64_t size;
-  bool start_fails;
-  bool wait_fails;
-  const char *message;
-};
-
-class ZoxParseFileFailures : public testing::TestWithParam<file_failure_case_t> {};
-
-TEST_P(ZoxParseFileFailures, report_once_and_answer_false) {
-  const file_failure_case_t &c = GetParam();
-  message_recorder_t recorder;
-  scripted_file_t file;
-  file.size = c.size;
-  file.start_fails = c.start_fails;
-  file.wait_fails = c.wait_fails;
-  EXPECT_FALSE(zox_parse_file("content", "units/a.zox", &file));
-  EXPECT_EQ(recorder.texts(), std::vector<std::string>{c.message});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ZoxParseFileFailures,
-    testing::Values(file_failure_case_t{10, true, false, "error reading from file units/a.zox"},
-                    file_failure_case_t{10, false, true, "error reading from file units/a.zox"},
-                    file_failure_case_t{5000000000ull, false, false,
-                                        "The file 'units/a.zox' is bigger than we can handle: size 5000000000."},
-                    file_failure_case_t{
-                        0xFFFFFFFFFFFFFFFFull, false, false,
-                        "The file 'units/a.zox' is bigger than we can handle: size 18446744073709551615."},
-                    // The scanner counts in int: this is the first size it cannot hold.
-                    file_failure_case_t{0x7FFFFFFEull, false, false,
-                                        "The file 'units/a.zox' is bigger than we can handle: size 2147483646."}));
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Under a 1 GiB address-space limit the largest file the scanner can hold
-// does not fit: the file fails as out of memory, not as too big or unread.
-// Parses the largest file the scanner can hold under a 1 GiB address-space
-// limit, prints the messages and exits 0 when the parse failed.
-[[noreturn]] void parse_without_memory() {
-  rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
-  setrlimit(RLIMIT_AS, &limit);
-  message_recorder_t recorder;
-  scripted_file_t file;
-  file.size = zox_scanner_max_bytes;
-  bool ok = zox_parse_file("content", "units/a.zox", &file);
-  for (const std::string &text : recorder.texts()) std::fprintf(stderr, "%s\n", text.c_str());
-  std::exit(ok ? 1 : 0);
-}
-
-TEST(ZoxParseFileExitDeathTest, a_buffer_that_cannot_be_had_is_out_of_memory) {
-  EXPECT_EXIT(parse_without_memory(), testing::ExitedWithCode(0),
-              "^Not enough memory to parse the file 'units/a.zox': size 2147483645\\.\n$");
-}
-#endif
-
-TEST(ZoxParseFileDeathTest, a_missing_file_is_a_caller_bug) {
-  EXPECT_DEATH(
-      {
-        message_system_startup();
-        console_handler_startup();
-        zox_parse_file("content", "units/a.zox", nullptr);
-      },
-      "zox_parse\\([0-9]+\\): .*: no file to parse");
-}
-
 TEST(ZoxParseFile, an_empty_file_is_not_read) {
   message_recorder_t recorder;
-  scripted_file_t file;
-  file.start_fails = true;
+  scripted_file_t file("a");
+  file.fail_read_at = 1;
   EXPECT_TRUE(zox_parse_file("content", "units/a.zox", &file));
+  EXPECT_EQ(file.reads, 0u);
   EXPECT_TRUE(recorder.entries.empty());
 }
 

@@ -1,4 +1,4 @@
-#include "vcore/log/fatal_error.h"
+#include "vcore/fatal/fatal_error.h"
 
 #include <cstdio>
 #include <cstdlib>
