@@ -35,6 +35,9 @@ def test_carries_the_tools_the_front_end_cmake_package_and_manual_pages(unpacked
         "usr/lib/cmake/scrivel/scrivelConfigVersion.cmake",
         "usr/lib/cmake/scrivel/scrivel_content.cmake",
         "usr/share/man/man1/scrivel.1", "usr/share/man/man1/scrivel-build.1",
+        "usr/share/scrivel/editors/vscode/tasks.json",
+        "usr/share/scrivel/editors/vim/scrivel.vim",
+        "usr/share/scrivel/editors/emacs/scrivel.el",
     } | modules
     for program in ("usr/bin/scrivel", "usr/bin/scrivel-build", "usr/lib/scrivel/scrivel-scan"):
         assert os.access(os.path.join(unpacked, program), os.X_OK), program
