@@ -78,3 +78,51 @@ def test_readme_example_builds_as_written(
             assert "SCRIVEL_TESTS:BOOL=OFF" in f.read()
         with open(os.path.join(build, "build.ninja"), encoding="utf-8") as f:
             assert "gtest" not in f.read()
+
+
+# Other ways to call the function: (name, calls, content root's place beside the
+# project's folder, where the outputs land in the build folder).
+CALLS = [
+    ("root outside the project, relative",
+     "scrivel_add_content(game_content ALL ROOT ../assets/content)",
+     "assets/content", "game_content/rsrc/content"),
+    ("absolute root",
+     "scrivel_add_content(game_content ALL ROOT ${CMAKE_CURRENT_SOURCE_DIR}/content/)",
+     "game/content", "game_content/rsrc/content"),
+    ("tool staged where the caller says",
+     "scrivel_add_content(game_content ALL TOOL ${CMAKE_BINARY_DIR}/game/bin/x/scrivel\n"
+     "                    FROM scrivel::scrivel ROOT content)",
+     "game/content", "game/rsrc/content"),
+    ("root made below the base directory at build time",
+     "add_custom_target(make_content COMMAND ${CMAKE_COMMAND} -E copy_directory\n"
+     "                  ${CMAKE_CURRENT_SOURCE_DIR}/made ${CMAKE_BINARY_DIR}/game/content)\n"
+     "scrivel_add_content(game_content ALL TOOL ${CMAKE_BINARY_DIR}/game/bin/x/scrivel\n"
+     "                    FROM scrivel::scrivel ROOT content DEPENDS make_content)",
+     "game/made", "game/rsrc/content"),
+]
+
+
+@pytest.mark.parametrize("calls,content,outputs", [c[1:] for c in CALLS],
+                         ids=[c[0] for c in CALLS])
+def test_function_takes_a_root_from_anywhere(
+        calls: str, content: str, outputs: str, tmp_path_factory: pytest.TempPathFactory,
+        prefix: str, samples: str, reference_base: MakeBase) -> None:
+    top = str(tmp_path_factory.mktemp("calls"))
+    project = os.path.join(top, "game")
+    os.makedirs(project)
+    with open(os.path.join(project, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+        f.write(f"cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES NONE)\n"
+                f"{FIND}\n{calls}\n")
+    root = sample_root(samples, os.path.join(top, content))
+    build = os.path.join(project, "build")
+    env = dict(os.environ)
+    cmake("-S", project, "-B", build, "-G", "Ninja", f"-DCMAKE_PREFIX_PATH={prefix}",
+          cwd=project, env=env)
+    cmake("--build", build, cwd=project, env=env)
+    reference = reference_base(root)
+    assert output_trees(os.path.join(build, outputs)) == \
+        output_trees(os.path.join(reference.path, "rsrc/content"))
+    # Nothing is written beside the sources.
+    assert sorted(os.listdir(os.path.dirname(root))) == \
+        sorted(["build", "CMakeLists.txt", os.path.basename(root)]
+               if os.path.dirname(root) == project else [os.path.basename(root)])
