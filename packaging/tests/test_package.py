@@ -5,7 +5,7 @@ import os
 import shutil
 import subprocess
 
-from conftest import MakeBase, output_trees
+from conftest import SOURCE, MakeBase, output_trees
 
 MODULES = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.realpath(__file__)))), "tools", "build", "scrivel_build")
@@ -44,7 +44,8 @@ def test_carries_the_tools_the_front_end_cmake_package_and_manual_pages(unpacked
 
 
 def test_installed_front_end_builds_like_the_tool_run_directly(
-        unpacked: str, samples: str, reference_base: MakeBase, no_python_on_path: str) -> None:
+        unpacked: str, samples: str, build_dir: str, reference_base: MakeBase,
+        no_python_on_path: str) -> None:
     # Installed as /usr/bin/scrivel, the tool's base directory is /usr.
     base = os.path.join(unpacked, "usr")
     shutil.copytree(samples, os.path.join(base, "content"))
@@ -59,6 +60,16 @@ def test_installed_front_end_builds_like_the_tool_run_directly(
     reference = reference_base(samples)
     assert output_trees(os.path.join(base, "rsrc/content")) == \
         output_trees(os.path.join(reference.path, "rsrc/content"))
+
+    # The build's own files name the installed tool, nothing of the checkout.
+    state = os.path.join(base, "rsrc/content/@build")
+    for folder, _, names in os.walk(state):
+        for name in names:
+            with open(os.path.join(folder, name), "rb") as f:
+                data = f.read()
+            assert os.fsencode(SOURCE) not in data and os.fsencode(build_dir) not in data, name
+    with open(os.path.join(state, "build.ninja"), encoding="utf-8") as f:
+        assert f"'{base}/bin/scrivel' -root 'content'" in f.read()
 
     os.remove(os.path.join(base, "content/units/broken.zox"))
     second = subprocess.run(command, capture_output=True, text=True, env=env, timeout=120)
