@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import sys
 from dataclasses import dataclass
-from typing import Callable, Iterator, Optional
+from typing import Iterator, Optional
 
 import pytest
 
@@ -59,14 +59,13 @@ def limited() -> None:
     resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
 
 
-def run_limited(command: list[str], cwd: str) -> str:
+def run_limited(command: list[str], cwd: str, env: Optional[dict[str, str]] = None) -> str:
     """Runs a command with the memory limit, and unable to read a file of
     mode 000: as root, without the capabilities that bypass permissions."""
     if os.geteuid() == 0:
         command = ["setpriv", "--bounding-set=-dac_override,-dac_read_search", *command]
     run = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         preexec_fn=limited, timeout=120)
-    assert run.returncode != 0
+                         preexec_fn=limited, timeout=120, env=env, stdin=subprocess.DEVNULL)
     return run.stdout.decode("utf-8", "replace")
 
 
@@ -98,6 +97,7 @@ def output(request: pytest.FixtureRequest, failing_base: Base) -> Output:
     if request.param == "scrivel-build":
         # Run from elsewhere: scrivel-build names the root it enters.
         text = run_limited(base.command("-k", "0"), cwd="/")
+        assert " 4 failed" in text, text
         return save(base, "build.out", text, base.src, "/")
     text = ""
     for kind, names in (("zox", ["units/air/heli_bad.zox"]), ("mat", ["materials/bad.mat"]),
@@ -108,7 +108,6 @@ def output(request: pytest.FixtureRequest, failing_base: Base) -> Output:
 
 
 Locations = set[tuple[str, Optional[int]]]
-ToLocations = Callable[[Output, list[tuple[str, Optional[int]]]], Locations]
 
 
 def in_root(output: Output, found: list[tuple[str, Optional[int]]]) -> Locations:

@@ -7,7 +7,7 @@ import os
 import subprocess
 from typing import Optional
 
-from conftest import EDITORS, EXPECTED, Output, in_root
+from conftest import EDITORS, EXPECTED, Locations, Output, in_root, run_limited
 from helpers import Base
 
 
@@ -26,31 +26,44 @@ def test_vscode_problem_matchers(output: Output) -> None:
 
 
 def test_vim_errorformat(output: Output, tmp_path: "os.PathLike[str]") -> None:
-    result = os.path.join(tmp_path, "quickfix")
+    found = vim_quickfix([f"cgetfile {output.path}"], output.folder,
+                         os.path.join(tmp_path, "quickfix"))
+    assert in_root(output, list(found)) == EXPECTED, output.text
+
+
+def vim_quickfix(commands: list[str], cwd: str, result: str,
+                 limits: bool = False, env: Optional[dict[str, str]] = None) -> Locations:
+    """The valid entries of vim's quickfix list after the snippet and the
+    commands, as (absolute path, line or None)."""
     entries = ('map(filter(getqflist(), "v:val.valid"), '
                '{_, e -> fnamemodify(bufname(e.bufnr), ":p") . "|" . e.lnum . "|" . e.type})')
-    subprocess.run(["vim", "-es", "-N", "-u", "NONE", "-i", "NONE",
-                    "-c", f"source {os.path.join(EDITORS, 'vim/scrivel.vim')}",
-                    "-c", f"cgetfile {output.path}",
-                    "-c", f"call writefile({entries}, '{result}')",
-                    "-c", "qa!"], cwd=output.folder, check=True, timeout=60,
-                   stdin=subprocess.DEVNULL)
-    found: list[tuple[str, Optional[int]]] = []
+    command = ["vim", "-es", "-N", "-u", "NONE", "-i", "NONE",
+               "-c", f"source {os.path.join(EDITORS, 'vim/scrivel.vim')}",
+               *[part for c in commands for part in ("-c", c)],
+               "-c", f"call writefile({entries}, '{result}')", "-c", "qa!"]
+    if limits:
+        run_limited(command, cwd, env)
+    else:
+        subprocess.run(command, cwd=cwd, check=True, timeout=60, stdin=subprocess.DEVNULL,
+                       env=env)
+    found: Locations = set()
     with open(result, encoding="utf-8") as f:
         for entry in f.read().splitlines():
             path, line, kind = entry.split("|")
             assert kind == "E", entry
-            found.append((path, int(line) or None))
-    assert in_root(output, found) == EXPECTED, output.text
+            found.add((path, int(line) or None))
+    return found
 
 
-def test_vim_makeprg_runs_scrivel_build_for_the_root(failing_base: Base) -> None:
-    makeprg = subprocess.run(["vim", "-es", "-N", "-u", "NONE", "-i", "NONE",
-                              "-c", f"source {os.path.join(EDITORS, 'vim/scrivel.vim')}",
-                              "-c", "put =&l:makeprg", "-c", "2print", "-c", "qa!"],
-                             cwd=failing_base.src, capture_output=True, text=True, timeout=60,
-                             stdin=subprocess.DEVNULL)
-    assert makeprg.stdout.strip() == "scrivel-build $SCRIVEL_TOOL content -k 0", makeprg
+def test_vim_make_runs_scrivel_build_for_the_root(failing_base: Base,
+                                                  tmp_path: "os.PathLike[str]") -> None:
+    # vim started in the content root, as the snippet asks.
+    env = {**os.environ, "SCRIVEL_TOOL": failing_base.tool,
+           "PATH": f"{os.path.dirname(failing_base.frontend)}:{os.environ['PATH']}"}
+    found = vim_quickfix(["silent make"], failing_base.src, os.path.join(tmp_path, "quickfix"),
+                         limits=True, env=env)
+    output = Output("", "", failing_base.src, failing_base.src)
+    assert in_root(output, list(found)) == EXPECTED
 
 
 def test_emacs_compilation_mode(output: Output, tmp_path: "os.PathLike[str]") -> None:

@@ -3,12 +3,12 @@
 "
 " Open vim in the content root B/ROOT (the tool's paths are relative to it),
 " set $SCRIVEL_TOOL to B/bin/<name>/scrivel and :source this file.
-let &l:makeprg = 'scrivel-build $SCRIVEL_TOOL ' . fnamemodify(getcwd(), ':t') . ' -k 0'
+let &makeprg = 'scrivel-build $SCRIVEL_TOOL ' . fnamemodify(getcwd(), ':t') . ' -k 0'
 
 " scrivel-build names the root it works in, so paths resolve against it from
 " any folder; lines printed by the tool run directly resolve against the
 " current folder. Messages that name no file of the root are left out.
-let &l:errorformat = join([
+let &errorformat = join([
       \ "%Dscrivel-build: Entering directory '%f'",
       \ "%Xscrivel-build: Leaving directory '%f'",
       \ '*** %tRROR *** : [%*[^]]] %f(%l): %m',
