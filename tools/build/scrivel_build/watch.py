@@ -482,10 +482,13 @@ class Watcher:
 
     def bring_state_up_to_date(self, quiet: bool) -> None:
         """Under the lock, with no run going on."""
+        start = time.monotonic()
         if self.patch:
             patch_state(self.settings, self.patch)
             self.patch = {}
         self.interruptible_build(quiet)
+        took = (time.monotonic() - start) * 1000
+        print(f"scrivel-build: up to date; the build state is saved ({took:.0f} ms)", flush=True)
 
     def wait(self, timeout: float) -> None:
         for fd, _ in self.poller.poll(max(0, int(timeout * 1000))):
