@@ -102,6 +102,10 @@ class Watcher:
         self.limited = ""                        # a folder that could not be watched
         self.limit_reported = ""
         self.root_gone = False
+        self.converted = False       # since the build state was last brought up to date
+        self.last_scan = 0.0
+        self.quiet_pid = -1          # the child that runs the build after a quiet period
+        self.quiet_fd = -1
         self.lock = -1
         self.locked = False
         self.stop = False
@@ -470,6 +474,7 @@ class Watcher:
         print(f"scrivel-build: {why}; scanning the whole root", file=sys.stderr, flush=True)
         self.pending.clear()
         self.queue = []
+        self.end_quiet_build(True)
         while self.running:
             self.wait(DRAIN_MAX)
         self.overflow = False
@@ -487,46 +492,115 @@ class Watcher:
             patch_state(self.settings, self.patch)
             self.patch = {}
         self.interruptible_build(quiet)
+        self.say_up_to_date(start)
+
+    def say_up_to_date(self, start: float) -> None:
         took = (time.monotonic() - start) * 1000
         print(f"scrivel-build: up to date; the build state is saved ({took:.0f} ms)", flush=True)
+
+    def start_quiet_build(self) -> None:
+        """The build after a quiet period, in a child process: a scan of the
+        whole root takes a while, and a save meanwhile ends it (to be done
+        again after the next quiet period) rather than wait for it."""
+        self.take_lock()
+        sys.stdout.flush()
+        sys.stderr.flush()
+        start = time.monotonic()
+        pid = os.fork()
+        if pid == 0:
+            os._exit(self.quiet_build(start))
+        self.quiet_pid = pid
+        self.quiet_fd = os.pidfd_open(pid)
+        self.poller.register(self.quiet_fd, select.POLLIN)
+
+    def quiet_build(self, start: float) -> int:
+        """In the child: 0 when done, 2 when stopped."""
+        def stop(number: int, frame: object) -> None:
+            raise Interrupted()
+
+        try:
+            for number in (signal.SIGINT, signal.SIGTERM):
+                signal.signal(number, stop)
+            if self.patch:
+                patch_state(self.settings, self.patch)
+            options = Options(self.options.ninja + ["-k", "0"], False, self.options.verbose,
+                              self.options.colour, True)
+            try:
+                status = build(self.settings, options, self.lock)
+            except Refused as error:
+                print(f"scrivel-build: {error}", file=sys.stderr)
+                status = 1
+            if status == INTERRUPTED:
+                return INTERRUPTED
+            self.say_up_to_date(start)
+            return 0
+        except Interrupted:
+            return INTERRUPTED
+        except BaseException as error:
+            print(f"scrivel-build: the build after a quiet period failed: {error!r}",
+                  file=sys.stderr)
+            return 1
+        finally:
+            sys.stdout.flush()
+            sys.stderr.flush()
+
+    def end_quiet_build(self, stop: bool) -> None:
+        """Collects the child (stopping it first when `stop`). The build
+        passes the signal to Ninja and waits for it, so no run of the tool
+        outlives it."""
+        if self.quiet_pid <= 0:
+            return
+        if stop:
+            try:
+                os.kill(self.quiet_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        _, status = os.waitpid(self.quiet_pid, 0)
+        self.poller.unregister(self.quiet_fd)
+        os.close(self.quiet_fd)
+        self.quiet_pid = self.quiet_fd = -1
+        if os.waitstatus_to_exitcode(status) == 0:
+            self.patch = {}
+            self.converted = False
+        self.last_scan = time.monotonic()
+        self.let_go_lock()
 
     def wait(self, timeout: float) -> None:
         for fd, _ in self.poller.poll(max(0, int(timeout * 1000))):
             if fd in self.running:
                 self.collect(fd)
+            elif fd == self.quiet_fd:
+                self.end_quiet_build(False)
             else:
                 self.read_events()
 
     def loop(self) -> None:
-        last_scan = time.monotonic()
-        converted = False        # since the state was last brought up to date
+        self.last_scan = time.monotonic()
         while not self.stop:
+            if self.pending and self.quiet_pid > 0:
+                self.end_quiet_build(True)
             now = time.monotonic()
             timeout = DRAIN_MAX
             if any(p not in self.in_flight for p in self.pending):
                 due = min(self.last_event + DRAIN, self.first_event + DRAIN_MAX)
                 if now >= due:
                     self.start_batch()
-                    converted = True
+                    self.converted = True
                 else:
                     timeout = due - now
             if self.queue:
                 self.start_runs()
-            if not (self.pending or self.queue or self.running):
+            if not (self.pending or self.queue or self.running or self.quiet_pid > 0):
                 if self.summary is not None:
                     self.end_batch()
-                if converted and now - self.last_event >= QUIET:
+                if self.converted and now - self.last_event >= QUIET:
                     self.check_root()
-                    self.take_lock()
-                    self.bring_state_up_to_date(True)
-                    self.let_go_lock()
-                    converted = False
-                    last_scan = time.monotonic()
-                elif self.limited and now - last_scan >= LIMITED_RESCAN:
+                    self.start_quiet_build()
+                elif self.limited and now - self.last_scan >= LIMITED_RESCAN:
                     self.limited = ""
                     self.full_build("some folders have no watch")
-                    converted = False
-                    last_scan = time.monotonic()
+                    self.converted = False
+                    self.last_scan = time.monotonic()
             self.wait(timeout)
             if self.root_gone:
                 self.check_root()
@@ -534,8 +608,8 @@ class Watcher:
                 self.full_build("the kernel's queue of file events overflowed (raise "
                                 "fs.inotify.max_queued_events, now "
                                 f"{kernel_setting('max_queued_events')})")
-                converted = False
-                last_scan = time.monotonic()
+                self.converted = False
+                self.last_scan = time.monotonic()
             self.report_limit()
 
     def report_limit(self) -> None:
@@ -575,6 +649,7 @@ class Watcher:
             return INTERRUPTED
         finally:
             self.stop_runs()
+            self.end_quiet_build(True)
             for number, handler in previous.items():
                 signal.signal(number, handler)
             os.close(self.lock)
