@@ -13,7 +13,7 @@ from .batches import Batch
 from .clock import file_clock
 from .detect import NEVER_RACY, Plan, plan_build, racy_lines, split_lines
 from .errors import Refused
-from .lock import hold_build_lock
+from .lock import hold_build_lock, release_build_lock
 from .manifest import BATCH_FOLDER, list_bytes, list_name, manifest, stamp_name
 from .outputs import names_in_both, output_folder_lines, remove_orphans, remove_outputs
 from .runner import NinjaRun, run_ninja
@@ -31,6 +31,7 @@ class Options:
     dry_run: bool
     verbose: bool
     colour: bool
+    quiet: bool = False     # say nothing unless something was converted, failed or removed
 
 
 def scan_sources(settings: Settings, racy_from: int, previous: str) -> Scan:
@@ -158,15 +159,29 @@ def dry_run(settings: Settings, plan: Plan, options: Options) -> int:
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def build(settings: Settings, options: Options) -> int:
+def build(settings: Settings, options: Options, held_lock: int = -1) -> int:
+    """One build; `held_lock` is the root's lock when the caller holds it
+    already (the watcher, between its batches). A lock taken here is let go
+    at the end, so that a caller that goes on does not keep other builds out."""
+    taken: list[int] = []
+    try:
+        return _build(settings, options, held_lock, taken)
+    finally:
+        for lock in taken:
+            release_build_lock(lock)
+
+
+def _build(settings: Settings, options: Options, held_lock: int, taken: list[int]) -> int:
     build_dir = settings.build_dir
-    lock = -1
+    lock = held_lock
     if options.dry_run and not os.path.isdir(build_dir):
         old, note = None, None
         racy_from = NEVER_RACY
     else:
         os.makedirs(build_dir, exist_ok=True)
-        lock = hold_build_lock(build_dir)
+        if lock < 0:
+            lock = hold_build_lock(build_dir)
+            taken.append(lock)
         loaded = load_state(build_dir)
         old, note = loaded.state, loaded.note
         racy_from = file_clock(build_dir)
@@ -186,7 +201,8 @@ def build(settings: Settings, options: Options) -> int:
             old_files = loaded_files
             if scan.same:
                 scan.blob = old_files
-    print(f"scrivel-build: Entering directory '{settings.source}'", flush=True)
+    if not options.quiet:
+        print(f"scrivel-build: Entering directory '{settings.source}'", flush=True)
     removed = 0
     if fast:
         plan = Plan([])
@@ -204,7 +220,7 @@ def build(settings: Settings, options: Options) -> int:
         save_state(build_dir, new_state(settings, tool, plan), racy_lines(scan))
     # Batches without a stamp run: the dirty ones and those that failed before.
     to_run = plan.dirty | {b.id for b in plan.batches if f"{b.id}.done" not in present}
-    run = run_ninja(build_dir, options.ninja, options.verbose, lock)
+    run = run_ninja(build_dir, options.ninja, options.verbose, lock, options.quiet)
     if not run.ran_nothing:
         if fast:
             assert old is not None
@@ -214,7 +230,10 @@ def build(settings: Settings, options: Options) -> int:
         check_outputs(settings, plan)
         save_state(build_dir, new_state(settings, tool, plan), racy_lines(scan))
     summary = summarize(settings, plan, run, to_run, removed)
-    print(f"scrivel-build: Leaving directory '{settings.source}'")
+    if options.quiet and not (summary.converted or summary.failed or summary.removed):
+        return run.status
+    if not options.quiet:
+        print(f"scrivel-build: Leaving directory '{settings.source}'")
     for line in summary_lines(summary, settings.source, options.colour):
         print(line)
     return run.status

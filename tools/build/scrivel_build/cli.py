@@ -8,7 +8,7 @@ from .build import Options, build
 from .errors import Refused, show
 from .settings import make_settings, parse_format
 
-USAGE = "usage: scrivel-build [--format EXT=KIND]... TOOL ROOT [ninja options...]"
+USAGE = "usage: scrivel-build [--watch] [--format EXT=KIND]... TOOL ROOT [ninja options...]"
 HELP = f"""{USAGE}
        scrivel-build --help | --version
 
@@ -23,6 +23,10 @@ changed since the last one, whatever happened to their times.
                    check files ending in .EXT as KIND: zox, mat or none
                    (default: .zox as zox, .mat as mat, every other file none;
                    the extension is matched exactly)
+  --watch          after the build, stay running and convert each file as it
+                   is saved (and remove the outputs of what is deleted), until
+                   Ctrl-C or SIGTERM; a plain build of the root meanwhile
+                   waits for the batch going on
   --help           print this help and exit
   --version        print the version and exit
 
@@ -74,8 +78,12 @@ def main(argv: list[str]) -> int:
         print(f"scrivel-build {VERSION}")
         return 0
     formats: dict[str, str] = {}
+    watching = False
     try:
-        while args and args[0].startswith("--format"):
+        while args and (args[0].startswith("--format") or args[0] == "--watch"):
+            if args[0] == "--watch":
+                watching, args = True, args[1:]
+                continue
             if args[0] == "--format" and len(args) > 1:
                 value, args = args[1], args[2:]
             elif args[0].startswith("--format="):
@@ -92,9 +100,16 @@ def main(argv: list[str]) -> int:
         if flags & {"C", "f"}:
             print("scrivel-build: -C and -f are chosen by scrivel-build", file=sys.stderr)
             return 2
+        if watching and "n" in flags:
+            print("scrivel-build: --watch converts; it cannot be combined with -n", file=sys.stderr)
+            return 2
         colour = sys.stdout.isatty() and not os.environ.get("NO_COLOR")
         settings = make_settings(tool, root, formats)
-        return build(settings, Options(ninja, "n" in flags, "v" in flags, colour))
+        options = Options(ninja, "n" in flags, "v" in flags, colour)
+        if watching:
+            from .watch import watch     # pyinotify is needed only here
+            return watch(settings, options)
+        return build(settings, options)
     except Refused as error:
         print(f"scrivel-build: {error}", file=sys.stderr)
         return 1

@@ -21,7 +21,8 @@ class NinjaRun:
     failed: dict[str, list[bytes]] = field(default_factory=dict)
 
 
-def run_ninja(build_dir: str, options: list[str], verbose: bool, lock: int) -> NinjaRun:
+def run_ninja(build_dir: str, options: list[str], verbose: bool, lock: int,
+              quiet: bool = False) -> NinjaRun:
     """Runs Ninja with the build lock, which it keeps should this process die.
     Ctrl-C reaches Ninja too, which stops its runs and ends; this process
     waits for that and then records what was done. SIGTERM is passed on."""
@@ -37,13 +38,13 @@ def run_ninja(build_dir: str, options: list[str], verbose: bool, lock: int) -> N
 
     previous = {n: signal.signal(n, pass_on) for n in (signal.SIGINT, signal.SIGTERM)}
     try:
-        return _follow(process, verbose)
+        return _follow(process, verbose, quiet)
     finally:
         for number, handler in previous.items():
             signal.signal(number, handler)
 
 
-def _follow(process: "subprocess.Popen[bytes]", verbose: bool) -> NinjaRun:
+def _follow(process: "subprocess.Popen[bytes]", verbose: bool, quiet: bool) -> NinjaRun:
     """Ninja's FAILED: block names only a stamp and a command line; by default
     it is left out, so the tool's messages stand alone (-v keeps it)."""
     assert process.stdout is not None
@@ -68,6 +69,8 @@ def _follow(process: "subprocess.Popen[bytes]", verbose: bool) -> NinjaRun:
             current = None
             if line.startswith(b"ninja: no work to do"):
                 run.ran_nothing = True
+            if quiet:
+                continue
         elif current is not None:
             current.append(line)
         out.write(line)

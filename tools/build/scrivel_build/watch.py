@@ -1,0 +1,661 @@
+"""scrivel-build --watch: a build of the root, then every change under it
+converted as it happens, from the kernel's inotify events (pyinotify).
+
+Events are drained for a few milliseconds and coalesced by path. Under the
+root's lock (so that a plain build waits for the batch), the changed files
+are converted by the tool run directly, in chunks run side by side, and the
+outputs of what is gone are removed. A file changed while it converts is
+converted again afterwards, never twice at once. After a quiet second the
+lines of the converted files go into the build state and the normal
+change-detecting build runs: it finds nothing, or what the events missed."""
+
+import ctypes
+import errno
+import fcntl
+import importlib.util
+import logging
+import os
+import select
+import signal
+import stat
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+from typing import Any, Optional
+
+if importlib.util.find_spec("pyinotify") is None:
+    # scrivel-build starts without the site packages (python3 -S starts sooner).
+    import site
+    site.main()
+import pyinotify  # type: ignore[import]  # noqa: E402
+
+from .batches import kind_table
+from .build import Options, build
+from .errors import Refused, show
+from .outputs import ATOMIC, TREES, remove_outputs
+from .scan import name_problem
+from .settings import Settings
+from .summary import Summary, failed_files, summary_lines
+from .watch_state import FAILED, file_line, patch_state
+
+# A batch starts once no event came for DRAIN seconds, or DRAIN_MAX after
+# its first event while a burst goes on.
+DRAIN = 0.005
+DRAIN_MAX = 0.1
+QUIET = 1.0          # seconds without events before the state is brought up to date
+CHUNK = 100          # files a run of the tool takes at most
+LIMITED_RESCAN = 10.0  # seconds between full builds while some folders have no watch
+INTERRUPTED = 2      # a plain build's status when it was interrupted
+
+FILE_EVENTS = (pyinotify.IN_CLOSE_WRITE | pyinotify.IN_ATTRIB | pyinotify.IN_CREATE
+               | pyinotify.IN_DELETE | pyinotify.IN_MOVED_FROM | pyinotify.IN_MOVED_TO)
+SELF_EVENTS = pyinotify.IN_DELETE_SELF | pyinotify.IN_MOVE_SELF | pyinotify.IN_UNMOUNT
+MASK = FILE_EVENTS | SELF_EVENTS | pyinotify.IN_ONLYDIR | pyinotify.IN_DONT_FOLLOW
+
+
+class Interrupted(BaseException):
+    """SIGINT or SIGTERM, raised only where waiting could last."""
+
+
+def kernel_setting(name: str) -> str:
+    try:
+        with open(f"/proc/sys/fs/inotify/{name}") as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
+@dataclass
+class Run:
+    """One run of the tool over a chunk of files of one kind."""
+    process: "subprocess.Popen[bytes]"
+    files: list[bytes]
+    lines: list[bytes]           # each file's line, taken before the run
+    output: list[bytes] = field(default_factory=list)
+
+
+class Watcher:
+    def __init__(self, settings: Settings, options: Options) -> None:
+        self.settings = settings
+        self.options = options
+        self.source = os.fsencode(settings.source)
+        self.cache_prefix = len(os.fsencode(settings.cache)) + 1
+        self.kinds = kind_table(settings.formats)
+        self.cores = os.cpu_count() or 1
+        self.manager = pyinotify.WatchManager()
+        self.notifier = pyinotify.Notifier(self.manager, self.on_event)
+        self.rel_of: dict[int, bytes] = {}       # watch descriptor -> folder
+        self.wd_of: dict[bytes, int] = {}
+        self.root_wd = -1
+        self.root_id = (0, 0)
+        self.pending: dict[bytes, int] = {}      # path -> events since it was last looked at
+        self.queue: list[tuple[bytes, bytes]] = []   # files looked at, waiting for a run
+        self.first_event = 0.0
+        self.last_event = 0.0
+        self.running: dict[int, Run] = {}        # by the fd of its output pipe
+        self.in_flight: set[bytes] = set()
+        self.patch: dict[bytes, Optional[bytes]] = {}
+        self.summary: Optional[Summary] = None
+        self.batch_start = 0.0
+        self.overflow = False
+        self.limited = ""                        # a folder that could not be watched
+        self.limit_reported = ""
+        self.root_gone = False
+        self.converted = False       # since the build state was last brought up to date
+        self.last_scan = 0.0
+        self.quiet_pid = -1          # the child that runs the build after a quiet period
+        self.quiet_fd = -1
+        self.lock = -1
+        self.locked = False
+        self.stop = False
+        self.raise_on_signal = False
+        self.poller = select.poll()
+        self.poller.register(self.manager.get_fd(), select.POLLIN)
+
+    # Signals: a flag, checked at least every DRAIN_MAX; raised where we wait.
+    def on_signal(self, number: int, frame: object) -> None:
+        self.stop = True
+        if self.raise_on_signal:
+            raise Interrupted()
+
+    def interruptible_build(self, quiet: bool) -> int:
+        # The quiet build goes on past failed batches: they are the watcher's to report.
+        ninja = self.options.ninja + (["-k", "0"] if quiet else [])
+        options = Options(ninja, False, self.options.verbose, self.options.colour, quiet)
+        self.raise_on_signal = True
+        try:
+            if self.stop:
+                raise Interrupted()
+            try:
+                status = build(self.settings, options, self.lock)
+            except Refused as error:
+                print(f"scrivel-build: {error}", file=sys.stderr, flush=True)
+                status = 1
+        finally:
+            self.raise_on_signal = False
+        sys.stdout.flush()
+        if status == INTERRUPTED or self.stop:
+            raise Interrupted()
+        return status
+
+    def take_lock(self) -> None:
+        if self.locked:
+            return
+        try:
+            fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            print("scrivel-build: waiting for another build of this content root to finish",
+                  file=sys.stderr, flush=True)
+            self.raise_on_signal = True
+            try:
+                if self.stop:
+                    raise Interrupted()
+                fcntl.flock(self.lock, fcntl.LOCK_EX)
+            finally:
+                self.raise_on_signal = False
+        self.locked = True
+
+    def let_go_lock(self) -> None:
+        if self.locked:
+            fcntl.flock(self.lock, fcntl.LOCK_UN)
+            self.locked = False
+
+    # Watches.
+    def add_folder(self, rel: bytes) -> bool:
+        """Watches one folder; False when the kernel refused it."""
+        path = os.fsdecode(self.source + b"/" + rel if rel else self.source)
+        wd = self.manager.add_watch(path, MASK, quiet=True).get(path, -1)
+        if wd < 0:
+            code = ctypes.get_errno()
+            if code == errno.ENOSPC and not self.limited:
+                self.limited = show(path)
+            return False
+        old = self.rel_of.get(wd)
+        if old is not None and old != rel:
+            self.wd_of.pop(old, None)
+        self.rel_of[wd] = rel
+        self.wd_of[rel] = wd
+        return True
+
+    def add_tree(self, rel: bytes, files: Optional[list[bytes]]) -> None:
+        """Watches a folder and every folder below it (the watch first, then
+        the look, so that nothing made in between is missed); the files
+        found go to `files`."""
+        pending = [rel]
+        while pending:
+            folder = pending.pop()
+            if not self.add_folder(folder):
+                continue
+            try:
+                entries = list(os.scandir(self.source + b"/" + folder if folder else self.source))
+            except OSError:
+                continue
+            prefix = folder + b"/" if folder else b""
+            for entry in entries:
+                path = prefix + os.fsencode(entry.name)
+                try:
+                    is_dir = entry.is_dir(follow_symlinks=False)
+                except OSError:
+                    continue
+                if is_dir:
+                    pending.append(path)
+                elif files is not None:
+                    files.append(path)
+
+    def forget_tree(self, rel: bytes, remove: bool) -> None:
+        """Drops the watches of a folder gone from its place and of those below."""
+        prefix = rel + b"/"
+        for folder in [f for f in self.wd_of if f == rel or f.startswith(prefix)]:
+            wd = self.wd_of.pop(folder)
+            self.rel_of.pop(wd, None)
+            if remove:
+                self.manager.rm_watch(wd, quiet=True)
+
+    def resync(self) -> None:
+        """After lost events: watches every folder there is, and forgets the
+        watches of folders that are gone."""
+        for folder in list(self.wd_of):
+            if folder and not os.path.isdir(self.source + b"/" + folder):
+                self.forget_tree(folder, True)
+        known = set(self.wd_of)
+        pending = [b""]
+        while pending:
+            folder = pending.pop()
+            if folder not in known and not self.add_folder(folder):
+                continue
+            try:
+                entries = list(os.scandir(self.source + b"/" + folder if folder else self.source))
+            except OSError:
+                continue
+            prefix = folder + b"/" if folder else b""
+            for entry in entries:
+                try:
+                    if entry.is_dir(follow_symlinks=False):
+                        pending.append(prefix + os.fsencode(entry.name))
+                except OSError:
+                    pass
+
+    # Events.
+    def on_event(self, event: Any) -> None:
+        mask = int(event.mask)
+        if mask & pyinotify.IN_Q_OVERFLOW:
+            self.overflow = True
+            return
+        wd = int(event.wd)
+        folder = self.rel_of.get(wd)
+        if folder is None:
+            return
+        if mask & (SELF_EVENTS | pyinotify.IN_IGNORED):
+            if wd == self.root_wd:
+                self.root_gone = True
+            elif mask & pyinotify.IN_IGNORED:
+                self.rel_of.pop(wd, None)
+                if self.wd_of.get(folder) == wd:
+                    del self.wd_of[folder]
+            return
+        name = os.fsencode(event.name)
+        path = folder + b"/" + name if folder else name
+        if mask & pyinotify.IN_ISDIR and mask & pyinotify.IN_MOVED_FROM:
+            # The folder keeps its watches where it goes: out of the root,
+            # or to a new name that is watched afresh.
+            self.forget_tree(path, True)
+        now = time.monotonic()
+        if not self.pending:
+            self.first_event = now
+        self.last_event = now
+        self.pending[path] = self.pending.get(path, 0) | mask
+
+    def read_events(self) -> None:
+        try:
+            self.notifier.read_events()
+        except UnicodeDecodeError:
+            # A name that is not UTF-8: its events are lost with the rest of
+            # the read; the scan of the root finds (and reports) it.
+            self.overflow = True
+        self.notifier.process_events()
+
+    # Work.
+    def kind_of(self, path: bytes) -> str:
+        start = path.rfind(b"/") + 1
+        dot = path.rfind(b".")
+        return self.kinds.get(path[dot + 1:] if dot > start else b"", "none")
+
+    def outputs_of(self, rel: bytes) -> list[bytes]:
+        """The sources whose outputs are at `rel` in either output tree: the
+        file itself, or every file below it when it is a folder."""
+        resources = os.fsencode(self.settings.resources)
+        found: set[bytes] = set()
+        for tree in TREES:
+            top = resources + b"/" + tree + b"/" + rel
+            if os.path.isdir(top) and not os.path.islink(top):
+                for folder, _, names in os.walk(top):
+                    inner = rel + folder[len(top):]
+                    for name in names:
+                        source = inner + b"/" + name
+                        found.add(source[:-len(ATOMIC)] if source.endswith(ATOMIC) else source)
+            elif os.path.lexists(top) or os.path.lexists(top + ATOMIC):
+                found.add(rel)
+        return sorted(found)
+
+    def gone(self, rel: bytes) -> None:
+        assert self.summary is not None
+        sources = self.outputs_of(rel)
+        if sources:
+            self.summary.removed += remove_outputs(self.settings, sources)
+        for source in sources:
+            self.patch[source] = None
+        self.patch[rel] = None
+        self.forget_tree(rel, True)
+
+    def look(self, paths: dict[bytes, int]) -> list[tuple[bytes, bytes]]:
+        """What became of each changed path: the files to convert (with
+        their lines), outputs removed for what is gone, new folders watched."""
+        convert: list[tuple[bytes, bytes]] = []
+        queue = list(paths.items())
+        while queue:
+            rel, mask = queue.pop()
+            full = self.source + b"/" + rel
+            try:
+                st = os.stat(full, follow_symlinks=False)
+                if stat.S_ISLNK(st.st_mode):
+                    st = os.stat(full)
+                    if stat.S_ISDIR(st.st_mode):    # links to folders are not followed
+                        raise FileNotFoundError()
+            except OSError:
+                self.gone(rel)
+                continue
+            if stat.S_ISDIR(st.st_mode):
+                if any(os.path.isfile(p) for p in self.output_paths(rel)):
+                    self.gone(rel)
+                if rel not in self.wd_of:
+                    files: list[bytes] = []
+                    self.add_tree(rel, files)
+                    queue += [(f, pyinotify.IN_CLOSE_WRITE) for f in files]
+                continue
+            if not stat.S_ISREG(st.st_mode):
+                self.gone(rel)
+                continue
+            if (mask == pyinotify.IN_CREATE and st.st_nlink == 1
+                    and not os.path.islink(full)):
+                continue     # still being written: its close is an event of its own
+            if any(os.path.isdir(p) for p in self.output_paths(rel)):
+                self.gone(rel)
+            if name_problem(rel, self.cache_prefix):
+                continue     # the build after the quiet period reports it
+            convert.append((rel, file_line(rel, st)))
+        return convert
+
+    def output_paths(self, rel: bytes) -> list[bytes]:
+        resources = os.fsencode(self.settings.resources)
+        return [resources + b"/" + tree + b"/" + rel for tree in TREES]
+
+    def start_batch(self) -> None:
+        """Looks at every pending path not being converted and starts runs."""
+        ready = {p: m for p, m in self.pending.items() if p not in self.in_flight}
+        if not ready:
+            return
+        self.take_lock()
+        if self.summary is None:
+            self.summary = Summary()
+            self.batch_start = time.monotonic()
+        for path in ready:
+            del self.pending[path]
+        self.queue += self.look(ready)
+        self.start_runs()
+
+    def start_runs(self) -> None:
+        """Hands the queued files to runs of the tool, a run per free core,
+        each with at most CHUNK files of one kind."""
+        if not self.queue:
+            return
+        free = self.cores - len(self.running)
+        if free <= 0:
+            return
+        by_kind: dict[str, list[tuple[bytes, bytes]]] = {}
+        for rel, line in self.queue:
+            if rel in self.in_flight:
+                continue
+            by_kind.setdefault(self.kind_of(rel), []).append((rel, line))
+        self.queue = [(r, ln) for r, ln in self.queue if r in self.in_flight]
+        waiting = sum(len(v) for v in by_kind.values())
+        size = max(1, min(CHUNK, -(-waiting // free)))
+        for kind, items in sorted(by_kind.items()):
+            seen: dict[bytes, bytes] = {}
+            for rel, line in items:
+                seen[rel] = line          # the latest look at a file wins
+            items = list(seen.items())
+            while items:
+                if len(self.running) >= self.cores:
+                    self.queue += items
+                    break
+                chunk, items = items[:size], items[size:]
+                self.launch(kind, chunk)
+
+    def launch(self, kind: str, chunk: list[tuple[bytes, bytes]]) -> None:
+        files = [rel for rel, _ in chunk]
+        args: list["str | bytes"] = [self.settings.tool, "-root", self.settings.root]
+        if kind != "none":
+            args += ["-format", kind]
+        args += files
+        # The children hold the root's lock too: should the watcher die,
+        # a plain build still waits for them.
+        process = subprocess.Popen(args, cwd=self.settings.build_dir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                   pass_fds=(self.lock,))
+        assert process.stdout is not None
+        fd = process.stdout.fileno()
+        self.running[fd] = Run(process, files, [line for _, line in chunk])
+        self.in_flight.update(files)
+        self.poller.register(fd, select.POLLIN | select.POLLHUP)
+
+    def collect(self, fd: int) -> None:
+        run = self.running[fd]
+        assert run.process.stdout is not None
+        data = os.read(fd, 65536)
+        if data:
+            run.output.append(data)
+            return
+        self.poller.unregister(fd)
+        del self.running[fd]
+        status = run.process.wait()
+        run.process.stdout.close()
+        self.in_flight.difference_update(run.files)
+        text = b"".join(run.output)
+        failed: list[tuple[bytes, int, bytes]] = []
+        if status != 0:
+            sys.stdout.buffer.write(text)
+            sys.stdout.flush()
+            lines = text.splitlines(keepends=True)
+            failed = failed_files(self.settings.root, tuple(run.files), lines)
+            if not failed:
+                failed = [(f, 0, b"the tool's run over this file failed") for f in run.files]
+        assert self.summary is not None
+        bad = {f for f, _, _ in failed}
+        self.summary.failed += failed
+        self.summary.converted += len(run.files) - len(bad)
+        for rel, line in zip(run.files, run.lines):
+            self.patch[rel] = FAILED if rel in bad else line
+
+    def end_batch(self) -> None:
+        assert self.summary is not None
+        took = (time.monotonic() - self.batch_start) * 1000
+        lines = summary_lines(self.summary, self.settings.source, self.options.colour)
+        lines[0] += f" in {took:.0f} ms"
+        print("\n".join(lines), flush=True)
+        self.summary = None
+        self.let_go_lock()
+
+    def stop_runs(self) -> None:
+        """Ends the runs of the tool, which replace each output by a rename:
+        every output is left old or whole."""
+        for run in self.running.values():
+            try:
+                run.process.send_signal(signal.SIGTERM)
+            except OSError:
+                pass
+        for run in self.running.values():
+            run.process.wait()
+        self.running.clear()
+
+    def check_root(self) -> None:
+        try:
+            st = os.stat(self.source)
+            same = (st.st_ino, st.st_dev) == self.root_id and stat.S_ISDIR(st.st_mode)
+        except OSError:
+            same = False
+        if self.root_gone or not same:
+            raise Refused(f"{self.settings.source}: the content root was removed or replaced; "
+                          "stopped watching")
+
+    def full_build(self, why: str) -> None:
+        """The events lost or incomplete: a change-detecting build of the
+        root, once the runs going on have ended."""
+        print(f"scrivel-build: {why}; scanning the whole root", file=sys.stderr, flush=True)
+        self.pending.clear()
+        self.queue = []
+        self.end_quiet_build(True)
+        while self.running:
+            self.wait(DRAIN_MAX)
+        self.overflow = False
+        if self.summary is not None:
+            self.end_batch()
+        self.take_lock()
+        self.resync()
+        self.bring_state_up_to_date(False)
+        self.let_go_lock()
+
+    def bring_state_up_to_date(self, quiet: bool) -> None:
+        """Under the lock, with no run going on."""
+        start = time.monotonic()
+        if self.patch:
+            patch_state(self.settings, self.patch)
+            self.patch = {}
+        self.interruptible_build(quiet)
+        self.say_up_to_date(start)
+
+    def say_up_to_date(self, start: float) -> None:
+        took = (time.monotonic() - start) * 1000
+        print(f"scrivel-build: up to date; the build state is saved ({took:.0f} ms)", flush=True)
+
+    def start_quiet_build(self) -> None:
+        """The build after a quiet period, in a child process: a scan of the
+        whole root takes a while, and a save meanwhile ends it (to be done
+        again after the next quiet period) rather than wait for it."""
+        self.take_lock()
+        sys.stdout.flush()
+        sys.stderr.flush()
+        start = time.monotonic()
+        pid = os.fork()
+        if pid == 0:
+            os._exit(self.quiet_build(start))
+        self.quiet_pid = pid
+        self.quiet_fd = os.pidfd_open(pid)
+        self.poller.register(self.quiet_fd, select.POLLIN)
+
+    def quiet_build(self, start: float) -> int:
+        """In the child: 0 when done, 2 when stopped."""
+        def stop(number: int, frame: object) -> None:
+            raise Interrupted()
+
+        try:
+            for number in (signal.SIGINT, signal.SIGTERM):
+                signal.signal(number, stop)
+            if self.patch:
+                patch_state(self.settings, self.patch)
+            options = Options(self.options.ninja + ["-k", "0"], False, self.options.verbose,
+                              self.options.colour, True)
+            try:
+                status = build(self.settings, options, self.lock)
+            except Refused as error:
+                print(f"scrivel-build: {error}", file=sys.stderr)
+                status = 1
+            if status == INTERRUPTED:
+                return INTERRUPTED
+            self.say_up_to_date(start)
+            return 0
+        except Interrupted:
+            return INTERRUPTED
+        except BaseException as error:
+            print(f"scrivel-build: the build after a quiet period failed: {error!r}",
+                  file=sys.stderr)
+            return 1
+        finally:
+            sys.stdout.flush()
+            sys.stderr.flush()
+
+    def end_quiet_build(self, stop: bool) -> None:
+        """Collects the child (stopping it first when `stop`). The build
+        passes the signal to Ninja and waits for it, so no run of the tool
+        outlives it."""
+        if self.quiet_pid <= 0:
+            return
+        if stop:
+            try:
+                os.kill(self.quiet_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        _, status = os.waitpid(self.quiet_pid, 0)
+        self.poller.unregister(self.quiet_fd)
+        os.close(self.quiet_fd)
+        self.quiet_pid = self.quiet_fd = -1
+        if os.waitstatus_to_exitcode(status) == 0:
+            self.patch = {}
+            self.converted = False
+        self.last_scan = time.monotonic()
+        self.let_go_lock()
+
+    def wait(self, timeout: float) -> None:
+        for fd, _ in self.poller.poll(max(0, int(timeout * 1000))):
+            if fd in self.running:
+                self.collect(fd)
+            elif fd == self.quiet_fd:
+                self.end_quiet_build(False)
+            else:
+                self.read_events()
+
+    def loop(self) -> None:
+        self.last_scan = time.monotonic()
+        while not self.stop:
+            if self.pending and self.quiet_pid > 0:
+                self.end_quiet_build(True)
+            now = time.monotonic()
+            timeout = DRAIN_MAX
+            if any(p not in self.in_flight for p in self.pending):
+                due = min(self.last_event + DRAIN, self.first_event + DRAIN_MAX)
+                if now >= due:
+                    self.start_batch()
+                    self.converted = True
+                else:
+                    timeout = due - now
+            if self.queue:
+                self.start_runs()
+            if not (self.pending or self.queue or self.running or self.quiet_pid > 0):
+                if self.summary is not None:
+                    self.end_batch()
+                if self.converted and now - self.last_event >= QUIET:
+                    self.check_root()
+                    self.start_quiet_build()
+                elif self.limited and now - self.last_scan >= LIMITED_RESCAN:
+                    self.limited = ""
+                    self.full_build("some folders have no watch")
+                    self.converted = False
+                    self.last_scan = time.monotonic()
+            self.wait(timeout)
+            if self.root_gone:
+                self.check_root()
+            if self.overflow:
+                self.full_build("the kernel's queue of file events overflowed (raise "
+                                "fs.inotify.max_queued_events, now "
+                                f"{kernel_setting('max_queued_events')})")
+                self.converted = False
+                self.last_scan = time.monotonic()
+            self.report_limit()
+
+    def report_limit(self) -> None:
+        if self.limited and self.limited != self.limit_reported:
+            self.limit_reported = self.limited
+            print(f"scrivel-build: {self.limited}: no watch left (raise "
+                  f"fs.inotify.max_user_watches, now {kernel_setting('max_user_watches')}); "
+                  f"its changes are found by a scan every {LIMITED_RESCAN:.0f} s",
+                  file=sys.stderr, flush=True)
+
+    def run(self) -> int:
+        os.makedirs(self.settings.build_dir, exist_ok=True)
+        self.lock = os.open(os.path.join(self.settings.build_dir, "lock"),
+                            os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+        previous = {n: signal.signal(n, self.on_signal) for n in (signal.SIGINT, signal.SIGTERM)}
+        try:
+            st = os.stat(self.source)
+            self.root_id = (st.st_ino, st.st_dev)
+            started = time.monotonic()
+            self.take_lock()
+            self.add_tree(b"", None)
+            self.root_wd = self.wd_of.get(b"", -1)
+            if self.root_wd < 0:
+                raise Refused(f"{self.settings.source}: cannot watch the content root")
+            self.interruptible_build(False)
+            self.let_go_lock()
+            took = time.monotonic() - started
+            print(f"scrivel-build: watching {len(self.wd_of)} folder"
+                  f"{'s' if len(self.wd_of) != 1 else ''} of {self.settings.source} "
+                  f"(first build {took:.1f} s); Ctrl-C stops", flush=True)
+            self.report_limit()
+            self.loop()
+            raise Interrupted()
+        except Interrupted:
+            self.stop_runs()
+            print("scrivel-build: stopped", file=sys.stderr, flush=True)
+            return INTERRUPTED
+        finally:
+            self.stop_runs()
+            self.end_quiet_build(True)
+            for number, handler in previous.items():
+                signal.signal(number, handler)
+            os.close(self.lock)
+            self.manager.close()
+
+
+def watch(settings: Settings, options: Options) -> int:
+    logging.getLogger("pyinotify").setLevel(logging.CRITICAL + 1)
+    return Watcher(settings, options).run()

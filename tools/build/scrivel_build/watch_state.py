@@ -1,0 +1,80 @@
+"""What the watcher converted, written into the build state, so that the
+change-detecting build after a quiet period finds those files as they were
+converted and runs nothing for them, and so that a plain build after the
+watcher stops is a no-op."""
+
+import os
+from typing import Optional
+
+from .batches import by_folder, folder_batches, folder_of, kind_table
+from .detect import split_lines
+from .manifest import BATCH_FOLDER, list_bytes, list_name, stamp_name
+from .settings import Settings
+from .state import State, load_files, load_state, path_of, save_state, write_atomic
+
+# The line of a file whose last conversion failed: it equals no scan, so the
+# next build runs its batch again, as it would after a failed plain build.
+FAILED = b"failed"
+
+
+def scan_order(path: bytes) -> bytes:
+    """A key that sorts paths as the scan lists them: a folder's files by
+    name, then its folders, depth first. No name holds a NUL byte."""
+    parts = path.split(b"/")
+    return b"".join(b"\2" + p + b"\0" for p in parts[:-1]) + b"\1" + parts[-1]
+
+
+def file_line(path: bytes, st: os.stat_result) -> bytes:
+    """The line the scan would give the file, without its line feed."""
+    return b"%s\t%d %d %d %d %d" % (
+        path, st.st_size, st.st_mtime_ns, st.st_ctime_ns, st.st_ino, st.st_dev)
+
+
+def patch_state(settings: Settings, patch: dict[bytes, Optional[bytes]]) -> None:
+    """Writes into the state, for each path of `patch`, the line of the file
+    as it was converted (FAILED when it failed, None when it is gone). The
+    batches of the folders touched get their list files, and a stamp where
+    every file of the batch is converted: by the watcher, or by a build
+    whose stamp is still there and not changed since. Without a usable
+    state nothing is written: the next build converts everything anyway."""
+    build_dir = settings.build_dir
+    old = load_state(build_dir).state
+    if old is None or old.settings != settings.to_bytes():
+        return
+    old_files = load_files(build_dir, old)
+    if old_files is None:
+        return
+    lines = {path_of(line): line for line in split_lines(old_files)}
+    kinds = kind_table(settings.formats)
+    touched = {folder_of(p) for p in patch}
+    old_groups = by_folder(p for p in lines if folder_of(p) in touched)
+    stamped: set[bytes] = set()
+    for folder, paths in old_groups.items():
+        for batch in folder_batches(folder, paths, kinds):
+            if os.path.exists(os.path.join(build_dir, stamp_name(batch.id))):
+                stamped.update(batch.files)
+    inserted = False
+    for path, line in patch.items():
+        if line is None:
+            lines.pop(path, None)
+            continue
+        inserted = inserted or path not in lines
+        lines[path] = line if line != FAILED else path + b"\t" + FAILED
+    converted = {p for p, line in patch.items() if line is not None and line != FAILED}
+    os.makedirs(os.path.join(build_dir, BATCH_FOLDER), exist_ok=True)
+    new_groups = by_folder(sorted(p for p in lines if folder_of(p) in touched))
+    for folder, paths in new_groups.items():
+        for batch in folder_batches(folder, paths, kinds):
+            write_atomic(os.path.join(build_dir, list_name(batch.id)), list_bytes(batch))
+            stamp = os.path.join(build_dir, stamp_name(batch.id))
+            if all(f in converted or (f in stamped and f not in patch) for f in batch.files):
+                with open(stamp, "ab"):
+                    pass
+            else:
+                try:
+                    os.unlink(stamp)
+                except FileNotFoundError:
+                    pass
+    ordered = sorted(lines, key=scan_order) if inserted else list(lines)
+    blob = b"".join(lines[p] + b"\n" for p in ordered)
+    save_state(build_dir, State(old.tool, old.settings, old.batches, old.outputs), blob)
