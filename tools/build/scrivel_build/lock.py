@@ -7,9 +7,10 @@ import sys
 
 def hold_build_lock(build_dir: str) -> int:
     """Waits until no other build of this root runs, then holds the root's
-    lock until this process exits. Two builds at once would run the same
-    batches side by side, and the second writer of each file is refused,
-    failing a build for nothing."""
+    lock until the build lets it go or this process exits (Ninja, which
+    gets it too, keeps it should this process die first). Two builds at once
+    would run the same batches side by side, and the second writer of each
+    file is refused, failing a build for nothing."""
     descriptor = os.open(os.path.join(build_dir, "lock"), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC,
                          0o644)
     try:

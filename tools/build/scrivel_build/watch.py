@@ -470,8 +470,9 @@ class Watcher:
 
     def full_build(self, why: str) -> None:
         """The events lost or incomplete: a change-detecting build of the
-        root, once the runs going on have ended."""
-        print(f"scrivel-build: {why}; scanning the whole root", file=sys.stderr, flush=True)
+        root, once the runs going on have ended; quiet without a reason."""
+        if why:
+            print(f"scrivel-build: {why}; scanning the whole root", file=sys.stderr, flush=True)
         self.pending.clear()
         self.queue = []
         self.end_quiet_build(True)
@@ -482,7 +483,7 @@ class Watcher:
             self.end_batch()
         self.take_lock()
         self.resync()
-        self.bring_state_up_to_date(False)
+        self.bring_state_up_to_date(not why)
         self.let_go_lock()
 
     def bring_state_up_to_date(self, quiet: bool) -> None:
@@ -492,7 +493,8 @@ class Watcher:
             patch_state(self.settings, self.patch)
             self.patch = {}
         self.interruptible_build(quiet)
-        self.say_up_to_date(start)
+        if not quiet:
+            self.say_up_to_date(start)
 
     def say_up_to_date(self, start: float) -> None:
         took = (time.monotonic() - start) * 1000
@@ -598,7 +600,7 @@ class Watcher:
                     self.start_quiet_build()
                 elif self.limited and now - self.last_scan >= LIMITED_RESCAN:
                     self.limited = ""
-                    self.full_build("some folders have no watch")
+                    self.full_build("")
                     self.converted = False
                     self.last_scan = time.monotonic()
             self.wait(timeout)

@@ -24,13 +24,14 @@ STOPPED = 2           # a plain build's status when interrupted
 class Watching:
     """A running `scrivel-build --watch` over a base, its output in a file."""
 
-    def __init__(self, base: Base, *options: str) -> None:
+    def __init__(self, base: Base, *options: str, prefix: tuple[str, ...] = ()) -> None:
         self.base = base
         self.log = os.path.join(base.path, "watch.log")
         self.out = open(self.log, "wb")
         command = base.command(*options)
         command.insert(1, "--watch")
-        self.process = subprocess.Popen(command, stdout=self.out, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([*prefix, *command], stdout=self.out,
+                                        stderr=subprocess.STDOUT)
         self.wait_for(r"scrivel-build: watching \d+ folders? of ", 60)
         self.settled = 0
 
@@ -75,8 +76,8 @@ class Watching:
 def watching() -> Iterator[Callable[..., Watching]]:
     started: list[Watching] = []
 
-    def start(base: Base, *options: str) -> Watching:
-        w = Watching(base, *options)
+    def start(base: Base, *options: str, prefix: tuple[str, ...] = ()) -> Watching:
+        w = Watching(base, *options, prefix=prefix)
         started.append(w)
         return w
 
@@ -243,6 +244,33 @@ def test_queue_overflow_rescans_the_root(make_base: MakeBase, generated: str,
                rf"now {limit}\); scanning the whole root", 60)
     w.settle(120)
     assert b.trees() == reference(make_base, b)
+    w.stop()
+
+
+def test_watch_limit_is_reported_and_its_folders_scanned(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """The limit lowered in a user namespace of the watcher's own (the
+    machine's setting is left alone): four watches for eleven folders."""
+    lower = ("unshare", "--user", "--map-root-user", "sh", "-c",
+             'echo 4 > /proc/sys/user/max_inotify_watches && exec "$@"', "sh")
+    probe = subprocess.run([*lower, "true"], capture_output=True)
+    if probe.returncode != 0:
+        pytest.skip(f"no user namespace to lower the watch limit in: {probe.stderr!r}")
+    b = make_base(generated)
+    w = watching(b, prefix=lower)
+    w.wait_for(r"no watch left \(raise fs\.inotify\.max_user_watches, now \d+\); its changes "
+               r"are found by a scan every 10 s", 10)
+    for folder, _, names in os.walk(b.src):
+        if names:
+            path = os.path.join(folder, names[0])
+            data = read(path)
+            write(path, data + b"changed\r\n" if path.endswith(".txt")
+                  else data.replace(b"\r\n", b"\r\n\r\n", 1))
+    ref = reference(make_base, b)
+    deadline = time.monotonic() + 60
+    while b.trees() != ref and time.monotonic() < deadline:
+        time.sleep(0.5)
+    assert b.trees() == ref, w.text()
     w.stop()
 
 
