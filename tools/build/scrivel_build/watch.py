@@ -7,7 +7,8 @@ are converted by the tool run directly, in chunks run side by side, and the
 outputs of what is gone are removed. A file changed while it converts is
 converted again afterwards, never twice at once. After a quiet second the
 lines of the converted files go into the build state and the normal
-change-detecting build runs: it finds nothing, or what the events missed."""
+change-detecting build runs, in a child that the next save stops: it finds
+nothing, or what the events missed."""
 
 import ctypes
 import errno
