@@ -35,6 +35,8 @@ std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode,
   path_string_t mapped;
   if (!map_path(mapped, path) || sysfs_io == nullptr) return nullptr;
   if (mode != open_mode_create_atomic) {
+    // A table that fails without saying why must not pass on an older cause.
+    errno = 0;
     sysfs_handle_t *handle = sysfs_io->open(mapped.c_str(), mode);
     if (handle == nullptr) {
       *error = errno;
@@ -55,6 +57,7 @@ std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode,
   if (!buffer_path.format("%s%s", mapped.c_str(), atomic_buffer_suffix) ||
       !buffer_name.format("%s%s", path, atomic_buffer_suffix))
     return nullptr;
+  errno = 0;
   sysfs_handle_t *handle = sysfs_io->open(buffer_path.c_str(), open_mode_create_truncate);
   if (handle == nullptr) {
     *error = errno;
