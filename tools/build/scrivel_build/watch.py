@@ -422,6 +422,8 @@ class Watcher:
         status = run.process.wait()
         run.process.stdout.close()
         self.in_flight.difference_update(run.files)
+        if self.stop:
+            return      # Ctrl-C reached the run too: its files are not converted, nor failed
         text = b"".join(run.output)
         failed: list[tuple[bytes, int, bytes]] = []
         if status != 0:
