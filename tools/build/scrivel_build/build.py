@@ -32,6 +32,7 @@ class Options:
     verbose: bool
     colour: bool
     quiet: bool = False     # say nothing unless something was converted, failed or removed
+    jobs: int = 0           # runs side by side outside Ninja (the watcher's): 0, one per core
 
 
 def scan_sources(settings: Settings, racy_from: int, previous: str) -> Scan:

@@ -53,20 +53,33 @@ or an interrupted build.
 VALUE_OPTIONS = "dfjkltwC"
 
 
-def ninja_flags(options: list[str]) -> set[str]:
-    """The single-letter options in Ninja's own (getopt) reading of the list."""
-    flags: set[str] = set()
+def ninja_flags(options: list[str]) -> dict[str, str]:
+    """The single-letter options in Ninja's own (getopt) reading of the list,
+    with their values ("" for a flag; the last value of a repeated option)."""
+    flags: dict[str, str] = {}
     values = iter(options)
     for option in values:
+        if option == "--":              # the rest are targets
+            break
         if not option.startswith("-") or option.startswith("--") or option == "-":
             continue
         for i, letter in enumerate(option[1:]):
-            flags.add(letter)
+            flags[letter] = ""
             if letter in VALUE_OPTIONS:
-                if i == len(option) - 2:
-                    next(values, None)
+                rest = option[i + 2:]
+                flags[letter] = rest if rest else next(values, "")
                 break
     return flags
+
+
+def parallel_runs(value: str) -> int:
+    """The runs side by side that `-j value` asks for: 0 for one per core
+    (no -j, or one Ninja would refuse anyway); -j 0 is no limit."""
+    try:
+        jobs = int(value)
+    except ValueError:
+        return 0
+    return jobs if jobs > 0 else (1 << 30 if jobs == 0 else 0)
 
 
 def main(argv: list[str]) -> int:
@@ -97,7 +110,7 @@ def main(argv: list[str]) -> int:
             return 2
         tool, root, ninja = args[0], args[1], args[2:]
         flags = ninja_flags(ninja)
-        if flags & {"C", "f"}:
+        if flags.keys() & {"C", "f"}:
             print("scrivel-build: -C and -f are chosen by scrivel-build", file=sys.stderr)
             return 2
         if watching and "n" in flags:
@@ -105,7 +118,8 @@ def main(argv: list[str]) -> int:
             return 2
         colour = sys.stdout.isatty() and not os.environ.get("NO_COLOR")
         settings = make_settings(tool, root, formats)
-        options = Options(ninja, "n" in flags, "v" in flags, colour)
+        options = Options(ninja, "n" in flags, "v" in flags, colour,
+                          jobs=parallel_runs(flags["j"]) if "j" in flags else 0)
         if watching:
             from .watch import watch     # pyinotify is needed only here
             return watch(settings, options)

@@ -83,7 +83,7 @@ class Watcher:
         self.source = os.fsencode(settings.source)
         self.cache_prefix = len(os.fsencode(settings.cache)) + 1
         self.kinds = kind_table(settings.formats)
-        self.cores = os.cpu_count() or 1
+        self.parallel = options.jobs or os.cpu_count() or 1
         self.manager = pyinotify.WatchManager()
         self.notifier = pyinotify.Notifier(self.manager, self.on_event)
         self.rel_of: dict[int, bytes] = {}       # watch descriptor -> folder
@@ -370,7 +370,7 @@ class Watcher:
         each with at most CHUNK files of one kind."""
         if not self.queue:
             return
-        free = self.cores - len(self.running)
+        free = self.parallel - len(self.running)
         if free <= 0:
             return
         by_kind: dict[str, list[tuple[bytes, bytes]]] = {}
@@ -387,7 +387,7 @@ class Watcher:
                 seen[rel] = line          # the latest look at a file wins
             items = list(seen.items())
             while items:
-                if len(self.running) >= self.cores:
+                if len(self.running) >= self.parallel:
                     self.queue += items
                     break
                 chunk, items = items[:size], items[size:]
