@@ -10,10 +10,7 @@ lines of the converted files go into the build state and the normal
 change-detecting build runs, in a child that the next save stops: it finds
 nothing, or what the events missed."""
 
-import ctypes
-import errno
 import fcntl
-import importlib.util
 import logging
 import os
 import select
@@ -25,20 +22,15 @@ import time
 from dataclasses import dataclass, field
 from typing import Any, Optional
 
-if importlib.util.find_spec("pyinotify") is None:
-    # scrivel-build starts without the site packages (python3 -S starts sooner).
-    import site
-    site.main()
-import pyinotify  # type: ignore[import]  # noqa: E402
-
 from .batches import kind_table
 from .build import Options, build
-from .errors import Refused, show
+from .errors import Refused
 from .outputs import ATOMIC, TREES, remove_outputs
 from .scan import name_problem
 from .settings import Settings
 from .summary import Summary, failed_files, summary_lines
 from .watch_state import FAILED, file_line, patch_state
+from .watch_tree import SELF_EVENTS, WatchTree, kernel_setting, pyinotify
 
 # A batch starts once no event came for DRAIN seconds, or DRAIN_MAX after
 # its first event while a burst goes on.
@@ -49,22 +41,9 @@ CHUNK = 100          # files a run of the tool takes at most
 LIMITED_RESCAN = 10.0  # seconds between full builds while some folders have no watch
 INTERRUPTED = 2      # a plain build's status when it was interrupted
 
-FILE_EVENTS = (pyinotify.IN_CLOSE_WRITE | pyinotify.IN_ATTRIB | pyinotify.IN_CREATE
-               | pyinotify.IN_DELETE | pyinotify.IN_MOVED_FROM | pyinotify.IN_MOVED_TO)
-SELF_EVENTS = pyinotify.IN_DELETE_SELF | pyinotify.IN_MOVE_SELF | pyinotify.IN_UNMOUNT
-MASK = FILE_EVENTS | SELF_EVENTS | pyinotify.IN_ONLYDIR | pyinotify.IN_DONT_FOLLOW
-
 
 class Interrupted(BaseException):
     """SIGINT or SIGTERM, raised only where waiting could last."""
-
-
-def kernel_setting(name: str) -> str:
-    try:
-        with open(f"/proc/sys/fs/inotify/{name}") as f:
-            return f.read().strip()
-    except OSError:
-        return "?"
 
 
 @dataclass
@@ -84,12 +63,8 @@ class Watcher:
         self.cache_prefix = len(os.fsencode(settings.cache)) + 1
         self.kinds = kind_table(settings.formats)
         self.parallel = options.jobs or os.cpu_count() or 1
-        self.manager = pyinotify.WatchManager()
-        self.notifier = pyinotify.Notifier(self.manager, self.on_event)
-        self.rel_of: dict[int, bytes] = {}       # watch descriptor -> folder
-        self.wd_of: dict[bytes, int] = {}
-        self.root_wd = -1
-        self.root_id = (0, 0)
+        self.tree = WatchTree(self.source, settings.source)
+        self.notifier = pyinotify.Notifier(self.tree.manager, self.on_event)
         self.pending: dict[bytes, int] = {}      # path -> events since it was last looked at
         self.queue: list[tuple[bytes, bytes]] = []   # files looked at, waiting for a run
         self.first_event = 0.0
@@ -100,9 +75,7 @@ class Watcher:
         self.summary: Optional[Summary] = None
         self.batch_start = 0.0
         self.overflow = False
-        self.limited = ""                        # a folder that could not be watched
         self.limit_reported = ""
-        self.root_gone = False
         self.converted = False       # since the build state was last brought up to date
         self.last_scan = 0.0
         self.quiet_pid = -1          # the child that runs the build after a quiet period
@@ -112,7 +85,7 @@ class Watcher:
         self.stop = False
         self.raise_on_signal = False
         self.poller = select.poll()
-        self.poller.register(self.manager.get_fd(), select.POLLIN)
+        self.poller.register(self.tree.manager.get_fd(), select.POLLIN)
 
     # Signals: a flag, checked at least every DRAIN_MAX; raised where we wait.
     def on_signal(self, number: int, frame: object) -> None:
@@ -162,81 +135,6 @@ class Watcher:
             fcntl.flock(self.lock, fcntl.LOCK_UN)
             self.locked = False
 
-    # Watches.
-    def add_folder(self, rel: bytes) -> bool:
-        """Watches one folder; False when the kernel refused it."""
-        path = os.fsdecode(self.source + b"/" + rel if rel else self.source)
-        wd = self.manager.add_watch(path, MASK, quiet=True).get(path, -1)
-        if wd < 0:
-            code = ctypes.get_errno()
-            if code == errno.ENOSPC and not self.limited:
-                self.limited = show(path)
-            return False
-        old = self.rel_of.get(wd)
-        if old is not None and old != rel:
-            self.wd_of.pop(old, None)
-        self.rel_of[wd] = rel
-        self.wd_of[rel] = wd
-        return True
-
-    def add_tree(self, rel: bytes, files: Optional[list[bytes]]) -> None:
-        """Watches a folder and every folder below it (the watch first, then
-        the look, so that nothing made in between is missed); the files
-        found go to `files`."""
-        pending = [rel]
-        while pending:
-            folder = pending.pop()
-            if not self.add_folder(folder):
-                continue
-            try:
-                entries = list(os.scandir(self.source + b"/" + folder if folder else self.source))
-            except OSError:
-                continue
-            prefix = folder + b"/" if folder else b""
-            for entry in entries:
-                path = prefix + os.fsencode(entry.name)
-                try:
-                    is_dir = entry.is_dir(follow_symlinks=False)
-                except OSError:
-                    continue
-                if is_dir:
-                    pending.append(path)
-                elif files is not None:
-                    files.append(path)
-
-    def forget_tree(self, rel: bytes, remove: bool) -> None:
-        """Drops the watches of a folder gone from its place and of those below."""
-        prefix = rel + b"/"
-        for folder in [f for f in self.wd_of if f == rel or f.startswith(prefix)]:
-            wd = self.wd_of.pop(folder)
-            self.rel_of.pop(wd, None)
-            if remove:
-                self.manager.rm_watch(wd, quiet=True)
-
-    def resync(self) -> None:
-        """After lost events: watches every folder there is, and forgets the
-        watches of folders that are gone."""
-        for folder in list(self.wd_of):
-            if folder and not os.path.isdir(self.source + b"/" + folder):
-                self.forget_tree(folder, True)
-        known = set(self.wd_of)
-        pending = [b""]
-        while pending:
-            folder = pending.pop()
-            if folder not in known and not self.add_folder(folder):
-                continue
-            try:
-                entries = list(os.scandir(self.source + b"/" + folder if folder else self.source))
-            except OSError:
-                continue
-            prefix = folder + b"/" if folder else b""
-            for entry in entries:
-                try:
-                    if entry.is_dir(follow_symlinks=False):
-                        pending.append(prefix + os.fsencode(entry.name))
-                except OSError:
-                    pass
-
     # Events.
     def on_event(self, event: Any) -> None:
         mask = int(event.mask)
@@ -244,23 +142,21 @@ class Watcher:
             self.overflow = True
             return
         wd = int(event.wd)
-        folder = self.rel_of.get(wd)
+        folder = self.tree.rel_of.get(wd)
         if folder is None:
             return
         if mask & (SELF_EVENTS | pyinotify.IN_IGNORED):
-            if wd == self.root_wd:
-                self.root_gone = True
+            if wd == self.tree.root_wd:
+                self.tree.root_gone = True
             elif mask & pyinotify.IN_IGNORED:
-                self.rel_of.pop(wd, None)
-                if self.wd_of.get(folder) == wd:
-                    del self.wd_of[folder]
+                self.tree.dropped(wd, folder)
             return
         name = os.fsencode(event.name)
         path = folder + b"/" + name if folder else name
         if mask & pyinotify.IN_ISDIR and mask & pyinotify.IN_MOVED_FROM:
             # The folder keeps its watches where it goes: out of the root,
             # or to a new name that is watched afresh.
-            self.forget_tree(path, True)
+            self.tree.forget_tree(path, True)
         now = time.monotonic()
         if not self.pending:
             self.first_event = now
@@ -307,7 +203,7 @@ class Watcher:
         for source in sources:
             self.patch[source] = None
         self.patch[rel] = None
-        self.forget_tree(rel, True)
+        self.tree.forget_tree(rel, True)
 
     def look(self, paths: dict[bytes, int]) -> list[tuple[bytes, bytes]]:
         """What became of each changed path: the files to convert (with
@@ -329,9 +225,9 @@ class Watcher:
             if stat.S_ISDIR(st.st_mode):
                 if any(os.path.isfile(p) for p in self.output_paths(rel)):
                     self.gone(rel)
-                if rel not in self.wd_of:
+                if rel not in self.tree.wd_of:
                     files: list[bytes] = []
-                    self.add_tree(rel, files)
+                    self.tree.add_tree(rel, files)
                     queue += [(f, pyinotify.IN_CLOSE_WRITE) for f in files]
                 continue
             if not stat.S_ISREG(st.st_mode):
@@ -461,16 +357,6 @@ class Watcher:
             run.process.wait()
         self.running.clear()
 
-    def check_root(self) -> None:
-        try:
-            st = os.stat(self.source)
-            same = (st.st_ino, st.st_dev) == self.root_id and stat.S_ISDIR(st.st_mode)
-        except OSError:
-            same = False
-        if self.root_gone or not same:
-            raise Refused(f"{self.settings.source}: the content root was removed or replaced; "
-                          "stopped watching")
-
     def full_build(self, why: str) -> None:
         """The events lost or incomplete: a change-detecting build of the
         root, once the runs going on have ended; quiet without a reason."""
@@ -485,7 +371,7 @@ class Watcher:
         if self.summary is not None:
             self.end_batch()
         self.take_lock()
-        self.resync()
+        self.tree.resync()
         self.bring_state_up_to_date(not why)
         self.let_go_lock()
 
@@ -599,16 +485,16 @@ class Watcher:
                 if self.summary is not None:
                     self.end_batch()
                 if self.converted and now - self.last_event >= QUIET:
-                    self.check_root()
+                    self.tree.check_root()
                     self.start_quiet_build()
-                elif self.limited and now - self.last_scan >= LIMITED_RESCAN:
-                    self.limited = ""
+                elif self.tree.limited and now - self.last_scan >= LIMITED_RESCAN:
+                    self.tree.limited = ""
                     self.full_build("")
                     self.converted = False
                     self.last_scan = time.monotonic()
             self.wait(timeout)
-            if self.root_gone:
-                self.check_root()
+            if self.tree.root_gone:
+                self.tree.check_root()
             if self.overflow:
                 self.full_build("the kernel's queue of file events overflowed (raise "
                                 "fs.inotify.max_queued_events, now "
@@ -618,9 +504,10 @@ class Watcher:
             self.report_limit()
 
     def report_limit(self) -> None:
-        if self.limited and self.limited != self.limit_reported:
-            self.limit_reported = self.limited
-            print(f"scrivel-build: {self.limited}: no watch left (raise "
+        limited = self.tree.limited
+        if limited and limited != self.limit_reported:
+            self.limit_reported = limited
+            print(f"scrivel-build: {limited}: no watch left (raise "
                   f"fs.inotify.max_user_watches, now {kernel_setting('max_user_watches')}); "
                   f"its changes are found by a scan every {LIMITED_RESCAN:.0f} s",
                   file=sys.stderr, flush=True)
@@ -631,19 +518,16 @@ class Watcher:
                             os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
         previous = {n: signal.signal(n, self.on_signal) for n in (signal.SIGINT, signal.SIGTERM)}
         try:
-            st = os.stat(self.source)
-            self.root_id = (st.st_ino, st.st_dev)
+            self.tree.note_root()
             started = time.monotonic()
             self.take_lock()
-            self.add_tree(b"", None)
-            self.root_wd = self.wd_of.get(b"", -1)
-            if self.root_wd < 0:
-                raise Refused(f"{self.settings.source}: cannot watch the content root")
+            self.tree.watch_root()
             self.interruptible_build(False)
             self.let_go_lock()
             took = time.monotonic() - started
-            print(f"scrivel-build: watching {len(self.wd_of)} folder"
-                  f"{'s' if len(self.wd_of) != 1 else ''} of {self.settings.source} "
+            count = len(self.tree.wd_of)
+            print(f"scrivel-build: watching {count} folder"
+                  f"{'s' if count != 1 else ''} of {self.settings.source} "
                   f"(first build {took:.1f} s); Ctrl-C stops", flush=True)
             self.report_limit()
             self.loop()
@@ -658,7 +542,7 @@ class Watcher:
             for number, handler in previous.items():
                 signal.signal(number, handler)
             os.close(self.lock)
-            self.manager.close()
+            self.tree.close()
 
 
 def watch(settings: Settings, options: Options) -> int:

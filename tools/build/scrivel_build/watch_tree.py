@@ -1,0 +1,150 @@
+"""The inotify watches of a content root: a watch per folder, the maps
+between watch descriptors and folders, and the root's identity."""
+
+import ctypes
+import errno
+import importlib.util
+import os
+import stat
+from typing import Optional
+
+if importlib.util.find_spec("pyinotify") is None:
+    # scrivel-build starts without the site packages (python3 -S starts sooner).
+    import site
+    site.main()
+import pyinotify as pyinotify  # type: ignore[import]  # noqa: E402
+
+from .errors import Refused, show  # noqa: E402
+
+FILE_EVENTS = (pyinotify.IN_CLOSE_WRITE | pyinotify.IN_ATTRIB | pyinotify.IN_CREATE
+               | pyinotify.IN_DELETE | pyinotify.IN_MOVED_FROM | pyinotify.IN_MOVED_TO)
+SELF_EVENTS = pyinotify.IN_DELETE_SELF | pyinotify.IN_MOVE_SELF | pyinotify.IN_UNMOUNT
+MASK = FILE_EVENTS | SELF_EVENTS | pyinotify.IN_ONLYDIR | pyinotify.IN_DONT_FOLLOW
+
+
+def kernel_setting(name: str) -> str:
+    try:
+        with open(f"/proc/sys/fs/inotify/{name}") as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
+class WatchTree:
+    """The watched folders of the root at `source`, by their paths relative to it."""
+
+    def __init__(self, source: bytes, shown: str) -> None:
+        self.source = source
+        self.shown = shown                       # the root as messages name it
+        self.manager = pyinotify.WatchManager()
+        self.rel_of: dict[int, bytes] = {}       # watch descriptor -> folder
+        self.wd_of: dict[bytes, int] = {}
+        self.root_wd = -1
+        self.root_id = (0, 0)
+        self.root_gone = False
+        self.limited = ""                        # a folder that could not be watched
+
+    def add_folder(self, rel: bytes) -> bool:
+        """Watches one folder; False when the kernel refused it."""
+        path = os.fsdecode(self.source + b"/" + rel if rel else self.source)
+        wd = self.manager.add_watch(path, MASK, quiet=True).get(path, -1)
+        if wd < 0:
+            code = ctypes.get_errno()
+            if code == errno.ENOSPC and not self.limited:
+                self.limited = show(path)
+            return False
+        old = self.rel_of.get(wd)
+        if old is not None and old != rel:
+            self.wd_of.pop(old, None)
+        self.rel_of[wd] = rel
+        self.wd_of[rel] = wd
+        return True
+
+    def add_tree(self, rel: bytes, files: Optional[list[bytes]]) -> None:
+        """Watches a folder and every folder below it (the watch first, then
+        the look, so that nothing made in between is missed); the files
+        found go to `files`."""
+        pending = [rel]
+        while pending:
+            folder = pending.pop()
+            if not self.add_folder(folder):
+                continue
+            try:
+                entries = list(os.scandir(self.source + b"/" + folder if folder else self.source))
+            except OSError:
+                continue
+            prefix = folder + b"/" if folder else b""
+            for entry in entries:
+                path = prefix + os.fsencode(entry.name)
+                try:
+                    is_dir = entry.is_dir(follow_symlinks=False)
+                except OSError:
+                    continue
+                if is_dir:
+                    pending.append(path)
+                elif files is not None:
+                    files.append(path)
+
+    def forget_tree(self, rel: bytes, remove: bool) -> None:
+        """Drops the watches of a folder gone from its place and of those below."""
+        prefix = rel + b"/"
+        for folder in [f for f in self.wd_of if f == rel or f.startswith(prefix)]:
+            wd = self.wd_of.pop(folder)
+            self.rel_of.pop(wd, None)
+            if remove:
+                self.manager.rm_watch(wd, quiet=True)
+
+    def dropped(self, wd: int, folder: bytes) -> None:
+        """The kernel ended the watch `wd` of `folder` itself."""
+        self.rel_of.pop(wd, None)
+        if self.wd_of.get(folder) == wd:
+            del self.wd_of[folder]
+
+    def resync(self) -> None:
+        """After lost events: watches every folder there is, and forgets the
+        watches of folders that are gone."""
+        for folder in list(self.wd_of):
+            if folder and not os.path.isdir(self.source + b"/" + folder):
+                self.forget_tree(folder, True)
+        known = set(self.wd_of)
+        pending = [b""]
+        while pending:
+            folder = pending.pop()
+            if folder not in known and not self.add_folder(folder):
+                continue
+            try:
+                entries = list(os.scandir(self.source + b"/" + folder if folder else self.source))
+            except OSError:
+                continue
+            prefix = folder + b"/" if folder else b""
+            for entry in entries:
+                try:
+                    if entry.is_dir(follow_symlinks=False):
+                        pending.append(prefix + os.fsencode(entry.name))
+                except OSError:
+                    pass
+
+    def note_root(self) -> None:
+        """Takes the root's identity, to tell it from one put in its place."""
+        st = os.stat(self.source)
+        self.root_id = (st.st_ino, st.st_dev)
+
+    def watch_root(self) -> None:
+        """Watches the whole tree (the root's identity taken before)."""
+        self.add_tree(b"", None)
+        self.root_wd = self.wd_of.get(b"", -1)
+        if self.root_wd < 0:
+            raise Refused(f"{self.shown}: cannot watch the content root")
+
+    def check_root(self) -> None:
+        try:
+            st = os.stat(self.source)
+            same = (st.st_ino, st.st_dev) == self.root_id and stat.S_ISDIR(st.st_mode)
+        except OSError:
+            same = False
+        if self.root_gone or not same:
+            raise Refused(f"{self.shown}: the content root was removed or replaced; "
+                          "stopped watching")
+
+    def close(self) -> None:
+        self.manager.close()
