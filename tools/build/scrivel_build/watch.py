@@ -16,19 +16,17 @@ import os
 import select
 import signal
 import stat
-import subprocess
 import sys
 import time
-from dataclasses import dataclass, field
 from typing import Any, Optional
 
-from .batches import kind_table
 from .build import Options, build
 from .errors import Refused
 from .outputs import ATOMIC, TREES, remove_outputs
 from .scan import name_problem
 from .settings import Settings
-from .summary import Summary, failed_files, summary_lines
+from .summary import Summary, summary_lines
+from .watch_runs import Run, Runs, failures
 from .watch_state import FAILED, file_line, patch_state
 from .watch_tree import SELF_EVENTS, WatchTree, kernel_setting, pyinotify
 
@@ -37,7 +35,6 @@ from .watch_tree import SELF_EVENTS, WatchTree, kernel_setting, pyinotify
 DRAIN = 0.005
 DRAIN_MAX = 0.1
 QUIET = 1.0          # seconds without events before the state is brought up to date
-CHUNK = 100          # files a run of the tool takes at most
 LIMITED_RESCAN = 10.0  # seconds between full builds while some folders have no watch
 INTERRUPTED = 2      # a plain build's status when it was interrupted
 
@@ -46,31 +43,20 @@ class Interrupted(BaseException):
     """SIGINT or SIGTERM, raised only where waiting could last."""
 
 
-@dataclass
-class Run:
-    """One run of the tool over a chunk of files of one kind."""
-    process: "subprocess.Popen[bytes]"
-    files: list[bytes]
-    lines: list[bytes]           # each file's line, taken before the run
-    output: list[bytes] = field(default_factory=list)
-
-
 class Watcher:
     def __init__(self, settings: Settings, options: Options) -> None:
         self.settings = settings
         self.options = options
         self.source = os.fsencode(settings.source)
         self.cache_prefix = len(os.fsencode(settings.cache)) + 1
-        self.kinds = kind_table(settings.formats)
-        self.parallel = options.jobs or os.cpu_count() or 1
         self.tree = WatchTree(self.source, settings.source)
         self.notifier = pyinotify.Notifier(self.tree.manager, self.on_event)
         self.pending: dict[bytes, int] = {}      # path -> events since it was last looked at
-        self.queue: list[tuple[bytes, bytes]] = []   # files looked at, waiting for a run
         self.first_event = 0.0
         self.last_event = 0.0
-        self.running: dict[int, Run] = {}        # by the fd of its output pipe
-        self.in_flight: set[bytes] = set()
+        self.poller = select.poll()
+        self.poller.register(self.tree.manager.get_fd(), select.POLLIN)
+        self.runs = Runs(settings, options.jobs or os.cpu_count() or 1, self.poller)
         self.patch: dict[bytes, Optional[bytes]] = {}
         self.summary: Optional[Summary] = None
         self.batch_start = 0.0
@@ -84,8 +70,6 @@ class Watcher:
         self.locked = False
         self.stop = False
         self.raise_on_signal = False
-        self.poller = select.poll()
-        self.poller.register(self.tree.manager.get_fd(), select.POLLIN)
 
     # Signals: a flag, checked at least every DRAIN_MAX; raised where we wait.
     def on_signal(self, number: int, frame: object) -> None:
@@ -173,11 +157,6 @@ class Watcher:
         self.notifier.process_events()
 
     # Work.
-    def kind_of(self, path: bytes) -> str:
-        start = path.rfind(b"/") + 1
-        dot = path.rfind(b".")
-        return self.kinds.get(path[dot + 1:] if dot > start else b"", "none")
-
     def outputs_of(self, rel: bytes) -> list[bytes]:
         """The sources whose outputs are at `rel` in either output tree: the
         file itself, or every file below it when it is a folder."""
@@ -249,7 +228,7 @@ class Watcher:
 
     def start_batch(self) -> None:
         """Looks at every pending path not being converted and starts runs."""
-        ready = {p: m for p, m in self.pending.items() if p not in self.in_flight}
+        ready = {p: m for p, m in self.pending.items() if p not in self.runs.in_flight}
         if not ready:
             return
         self.take_lock()
@@ -258,77 +237,17 @@ class Watcher:
             self.batch_start = time.monotonic()
         for path in ready:
             del self.pending[path]
-        self.queue += self.look(ready)
-        self.start_runs()
-
-    def start_runs(self) -> None:
-        """Hands the queued files to runs of the tool, a run per free core,
-        each with at most CHUNK files of one kind."""
-        if not self.queue:
-            return
-        free = self.parallel - len(self.running)
-        if free <= 0:
-            return
-        by_kind: dict[str, list[tuple[bytes, bytes]]] = {}
-        for rel, line in self.queue:
-            if rel in self.in_flight:
-                continue
-            by_kind.setdefault(self.kind_of(rel), []).append((rel, line))
-        self.queue = [(r, ln) for r, ln in self.queue if r in self.in_flight]
-        waiting = sum(len(v) for v in by_kind.values())
-        size = max(1, min(CHUNK, -(-waiting // free)))
-        for kind, items in sorted(by_kind.items()):
-            seen: dict[bytes, bytes] = {}
-            for rel, line in items:
-                seen[rel] = line          # the latest look at a file wins
-            items = list(seen.items())
-            while items:
-                if len(self.running) >= self.parallel:
-                    self.queue += items
-                    break
-                chunk, items = items[:size], items[size:]
-                self.launch(kind, chunk)
-
-    def launch(self, kind: str, chunk: list[tuple[bytes, bytes]]) -> None:
-        files = [rel for rel, _ in chunk]
-        args: list["str | bytes"] = [self.settings.tool, "-root", self.settings.root]
-        if kind != "none":
-            args += ["-format", kind]
-        args += files
-        # The children hold the root's lock too: should the watcher die,
-        # a plain build still waits for them.
-        process = subprocess.Popen(args, cwd=self.settings.build_dir, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                   pass_fds=(self.lock,))
-        assert process.stdout is not None
-        fd = process.stdout.fileno()
-        self.running[fd] = Run(process, files, [line for _, line in chunk])
-        self.in_flight.update(files)
-        self.poller.register(fd, select.POLLIN | select.POLLHUP)
+        self.runs.queue += self.look(ready)
+        self.runs.start(self.lock)
 
     def collect(self, fd: int) -> None:
-        run = self.running[fd]
-        assert run.process.stdout is not None
-        data = os.read(fd, 65536)
-        if data:
-            run.output.append(data)
-            return
-        self.poller.unregister(fd)
-        del self.running[fd]
-        status = run.process.wait()
-        run.process.stdout.close()
-        self.in_flight.difference_update(run.files)
-        if self.stop:
-            return      # Ctrl-C reached the run too: its files are not converted, nor failed
-        text = b"".join(run.output)
-        failed: list[tuple[bytes, int, bytes]] = []
-        if status != 0:
-            sys.stdout.buffer.write(text)
-            sys.stdout.flush()
-            lines = text.splitlines(keepends=True)
-            failed = failed_files(self.settings.root, tuple(run.files), lines)
-            if not failed:
-                failed = [(f, 0, b"the tool's run over this file failed") for f in run.files]
+        run = self.runs.collect(fd)
+        if run is not None and not self.stop:
+            # After Ctrl-C (which reached the run too) its files are not converted, nor failed.
+            self.ended(run)
+
+    def ended(self, run: Run) -> None:
+        failed = failures(self.settings.root, run)
         assert self.summary is not None
         bad = {f for f, _, _ in failed}
         self.summary.failed += failed
@@ -345,27 +264,15 @@ class Watcher:
         self.summary = None
         self.let_go_lock()
 
-    def stop_runs(self) -> None:
-        """Ends the runs of the tool, which replace each output by a rename:
-        every output is left old or whole."""
-        for run in self.running.values():
-            try:
-                run.process.send_signal(signal.SIGTERM)
-            except OSError:
-                pass
-        for run in self.running.values():
-            run.process.wait()
-        self.running.clear()
-
     def full_build(self, why: str) -> None:
         """The events lost or incomplete: a change-detecting build of the
         root, once the runs going on have ended; quiet without a reason."""
         if why:
             print(f"scrivel-build: {why}; scanning the whole root", file=sys.stderr, flush=True)
         self.pending.clear()
-        self.queue = []
+        self.runs.queue = []
         self.end_quiet_build(True)
-        while self.running:
+        while self.runs.running:
             self.wait(DRAIN_MAX)
         self.overflow = False
         if self.summary is not None:
@@ -458,7 +365,7 @@ class Watcher:
 
     def wait(self, timeout: float) -> None:
         for fd, _ in self.poller.poll(max(0, int(timeout * 1000))):
-            if fd in self.running:
+            if fd in self.runs.running:
                 self.collect(fd)
             elif fd == self.quiet_fd:
                 self.end_quiet_build(False)
@@ -472,16 +379,17 @@ class Watcher:
                 self.end_quiet_build(True)
             now = time.monotonic()
             timeout = DRAIN_MAX
-            if any(p not in self.in_flight for p in self.pending):
+            if any(p not in self.runs.in_flight for p in self.pending):
                 due = min(self.last_event + DRAIN, self.first_event + DRAIN_MAX)
                 if now >= due:
                     self.start_batch()
                     self.converted = True
                 else:
                     timeout = due - now
-            if self.queue:
-                self.start_runs()
-            if not (self.pending or self.queue or self.running or self.quiet_pid > 0):
+            if self.runs.queue:
+                self.runs.start(self.lock)
+            if not (self.pending or self.runs.queue or self.runs.running
+                    or self.quiet_pid > 0):
                 if self.summary is not None:
                     self.end_batch()
                 if self.converted and now - self.last_event >= QUIET:
@@ -533,11 +441,11 @@ class Watcher:
             self.loop()
             raise Interrupted()
         except Interrupted:
-            self.stop_runs()
+            self.runs.stop()
             print("scrivel-build: stopped", file=sys.stderr, flush=True)
             return INTERRUPTED
         finally:
-            self.stop_runs()
+            self.runs.stop()
             self.end_quiet_build(True)
             for number, handler in previous.items():
                 signal.signal(number, handler)

@@ -1,0 +1,130 @@
+"""Runs of the tool over chunks of changed files, side by side, their output
+collected through the watcher's poll."""
+
+import os
+import select
+import signal
+import subprocess
+import sys
+from dataclasses import dataclass, field
+from typing import Optional
+
+from .batches import kind_table
+from .settings import Settings
+from .summary import failed_files
+
+CHUNK = 100          # files a run of the tool takes at most
+
+
+@dataclass
+class Run:
+    """One run of the tool over a chunk of files of one kind."""
+    process: "subprocess.Popen[bytes]"
+    files: list[bytes]
+    lines: list[bytes]           # each file's line, taken before the run
+    output: list[bytes] = field(default_factory=list)
+    status: int = 0
+
+
+class Runs:
+    """The files waiting for a run and the runs going on, at most `parallel`."""
+
+    def __init__(self, settings: Settings, parallel: int, poller: "select.poll") -> None:
+        self.settings = settings
+        self.kinds = kind_table(settings.formats)
+        self.parallel = parallel
+        self.poller = poller
+        self.queue: list[tuple[bytes, bytes]] = []   # files looked at, waiting for a run
+        self.running: dict[int, Run] = {}        # by the fd of its output pipe
+        self.in_flight: set[bytes] = set()
+
+    def kind_of(self, path: bytes) -> str:
+        start = path.rfind(b"/") + 1
+        dot = path.rfind(b".")
+        return self.kinds.get(path[dot + 1:] if dot > start else b"", "none")
+
+    def start(self, lock: int) -> None:
+        """Hands the queued files to runs of the tool, a run per free core,
+        each with at most CHUNK files of one kind."""
+        if not self.queue:
+            return
+        free = self.parallel - len(self.running)
+        if free <= 0:
+            return
+        by_kind: dict[str, list[tuple[bytes, bytes]]] = {}
+        for rel, line in self.queue:
+            if rel in self.in_flight:
+                continue
+            by_kind.setdefault(self.kind_of(rel), []).append((rel, line))
+        self.queue = [(r, ln) for r, ln in self.queue if r in self.in_flight]
+        waiting = sum(len(v) for v in by_kind.values())
+        size = max(1, min(CHUNK, -(-waiting // free)))
+        for kind, items in sorted(by_kind.items()):
+            seen: dict[bytes, bytes] = {}
+            for rel, line in items:
+                seen[rel] = line          # the latest look at a file wins
+            items = list(seen.items())
+            while items:
+                if len(self.running) >= self.parallel:
+                    self.queue += items
+                    break
+                chunk, items = items[:size], items[size:]
+                self.launch(kind, chunk, lock)
+
+    def launch(self, kind: str, chunk: list[tuple[bytes, bytes]], lock: int) -> None:
+        files = [rel for rel, _ in chunk]
+        args: list["str | bytes"] = [self.settings.tool, "-root", self.settings.root]
+        if kind != "none":
+            args += ["-format", kind]
+        args += files
+        # The children hold the root's lock too: should the watcher die,
+        # a plain build still waits for them.
+        process = subprocess.Popen(args, cwd=self.settings.build_dir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                   pass_fds=(lock,))
+        assert process.stdout is not None
+        fd = process.stdout.fileno()
+        self.running[fd] = Run(process, files, [line for _, line in chunk])
+        self.in_flight.update(files)
+        self.poller.register(fd, select.POLLIN | select.POLLHUP)
+
+    def collect(self, fd: int) -> Optional[Run]:
+        """Reads a run's output; the run once it has ended."""
+        run = self.running[fd]
+        assert run.process.stdout is not None
+        data = os.read(fd, 65536)
+        if data:
+            run.output.append(data)
+            return None
+        self.poller.unregister(fd)
+        del self.running[fd]
+        run.status = run.process.wait()
+        run.process.stdout.close()
+        self.in_flight.difference_update(run.files)
+        return run
+
+    def stop(self) -> None:
+        """Ends the runs of the tool, which replace each output by a rename:
+        every output is left old or whole."""
+        for run in self.running.values():
+            try:
+                run.process.send_signal(signal.SIGTERM)
+            except OSError:
+                pass
+        for run in self.running.values():
+            run.process.wait()
+        self.running.clear()
+
+
+def failures(root: str, run: Run) -> list[tuple[bytes, int, bytes]]:
+    """The files an ended run failed on, its output shown when it failed."""
+    if run.status == 0:
+        return []
+    text = b"".join(run.output)
+    sys.stdout.buffer.write(text)
+    sys.stdout.flush()
+    lines = text.splitlines(keepends=True)
+    failed = failed_files(root, tuple(run.files), lines)
+    if not failed:
+        failed = [(f, 0, b"the tool's run over this file failed") for f in run.files]
+    return failed
