@@ -26,6 +26,8 @@ from .outputs import ATOMIC, TREES, remove_outputs
 from .scan import name_problem
 from .settings import Settings
 from .summary import Summary, summary_lines
+from .watch_quiet import (INTERRUPTED, Interrupted, QuietBuild, say_up_to_date,
+                          state_build_options)
 from .watch_runs import Run, Runs, failures
 from .watch_state import FAILED, file_line, patch_state
 from .watch_tree import SELF_EVENTS, WatchTree, kernel_setting, pyinotify
@@ -36,11 +38,6 @@ DRAIN = 0.005
 DRAIN_MAX = 0.1
 QUIET = 1.0          # seconds without events before the state is brought up to date
 LIMITED_RESCAN = 10.0  # seconds between full builds while some folders have no watch
-INTERRUPTED = 2      # a plain build's status when it was interrupted
-
-
-class Interrupted(BaseException):
-    """SIGINT or SIGTERM, raised only where waiting could last."""
 
 
 class Watcher:
@@ -57,6 +54,7 @@ class Watcher:
         self.poller = select.poll()
         self.poller.register(self.tree.manager.get_fd(), select.POLLIN)
         self.runs = Runs(settings, options.jobs or os.cpu_count() or 1, self.poller)
+        self.quiet = QuietBuild(self.poller)
         self.patch: dict[bytes, Optional[bytes]] = {}
         self.summary: Optional[Summary] = None
         self.batch_start = 0.0
@@ -64,8 +62,6 @@ class Watcher:
         self.limit_reported = ""
         self.converted = False       # since the build state was last brought up to date
         self.last_scan = 0.0
-        self.quiet_pid = -1          # the child that runs the build after a quiet period
-        self.quiet_fd = -1
         self.lock = -1
         self.locked = False
         self.stop = False
@@ -78,9 +74,7 @@ class Watcher:
             raise Interrupted()
 
     def interruptible_build(self, quiet: bool) -> int:
-        # The quiet build goes on past failed batches: they are the watcher's to report.
-        ninja = self.options.ninja + (["-k", "0"] if quiet else [])
-        options = Options(ninja, False, self.options.verbose, self.options.colour, quiet)
+        options = state_build_options(self.options, quiet)
         self.raise_on_signal = True
         try:
             if self.stop:
@@ -290,74 +284,17 @@ class Watcher:
             self.patch = {}
         self.interruptible_build(quiet)
         if not quiet:
-            self.say_up_to_date(start)
-
-    def say_up_to_date(self, start: float) -> None:
-        took = (time.monotonic() - start) * 1000
-        print(f"scrivel-build: up to date; the build state is saved ({took:.0f} ms)", flush=True)
+            say_up_to_date(start)
 
     def start_quiet_build(self) -> None:
-        """The build after a quiet period, in a child process: a scan of the
-        whole root takes a while, and a save meanwhile ends it (to be done
-        again after the next quiet period) rather than wait for it."""
         self.take_lock()
-        sys.stdout.flush()
-        sys.stderr.flush()
-        start = time.monotonic()
-        pid = os.fork()
-        if pid == 0:
-            os._exit(self.quiet_build(start))
-        self.quiet_pid = pid
-        self.quiet_fd = os.pidfd_open(pid)
-        self.poller.register(self.quiet_fd, select.POLLIN)
-
-    def quiet_build(self, start: float) -> int:
-        """In the child: 0 when done, 2 when stopped."""
-        def stop(number: int, frame: object) -> None:
-            raise Interrupted()
-
-        try:
-            for number in (signal.SIGINT, signal.SIGTERM):
-                signal.signal(number, stop)
-            if self.patch:
-                patch_state(self.settings, self.patch)
-            options = Options(self.options.ninja + ["-k", "0"], False, self.options.verbose,
-                              self.options.colour, True)
-            try:
-                status = build(self.settings, options, self.lock)
-            except Refused as error:
-                print(f"scrivel-build: {error}", file=sys.stderr)
-                status = 1
-            if status == INTERRUPTED:
-                return INTERRUPTED
-            self.say_up_to_date(start)
-            return 0
-        except Interrupted:
-            return INTERRUPTED
-        except BaseException as error:
-            print(f"scrivel-build: the build after a quiet period failed: {error!r}",
-                  file=sys.stderr)
-            return 1
-        finally:
-            sys.stdout.flush()
-            sys.stderr.flush()
+        self.quiet.start(self.settings, self.options, self.lock, self.patch)
 
     def end_quiet_build(self, stop: bool) -> None:
-        """Collects the child (stopping it first when `stop`). The build
-        passes the signal to Ninja and waits for it, so no run of the tool
-        outlives it."""
-        if self.quiet_pid <= 0:
+        done = self.quiet.end(stop)
+        if done is None:
             return
-        if stop:
-            try:
-                os.kill(self.quiet_pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-        _, status = os.waitpid(self.quiet_pid, 0)
-        self.poller.unregister(self.quiet_fd)
-        os.close(self.quiet_fd)
-        self.quiet_pid = self.quiet_fd = -1
-        if os.waitstatus_to_exitcode(status) == 0:
+        if done:
             self.patch = {}
             self.converted = False
         self.last_scan = time.monotonic()
@@ -367,7 +304,7 @@ class Watcher:
         for fd, _ in self.poller.poll(max(0, int(timeout * 1000))):
             if fd in self.runs.running:
                 self.collect(fd)
-            elif fd == self.quiet_fd:
+            elif fd == self.quiet.fd:
                 self.end_quiet_build(False)
             else:
                 self.read_events()
@@ -375,7 +312,7 @@ class Watcher:
     def loop(self) -> None:
         self.last_scan = time.monotonic()
         while not self.stop:
-            if self.pending and self.quiet_pid > 0:
+            if self.pending and self.quiet.pid > 0:
                 self.end_quiet_build(True)
             now = time.monotonic()
             timeout = DRAIN_MAX
@@ -388,8 +325,7 @@ class Watcher:
                     timeout = due - now
             if self.runs.queue:
                 self.runs.start(self.lock)
-            if not (self.pending or self.runs.queue or self.runs.running
-                    or self.quiet_pid > 0):
+            if not (self.pending or self.runs.queue or self.runs.running or self.quiet.pid > 0):
                 if self.summary is not None:
                     self.end_batch()
                 if self.converted and now - self.last_event >= QUIET:

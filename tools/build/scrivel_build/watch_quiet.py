@@ -1,0 +1,103 @@
+"""The build after a quiet period, in a child process: a scan of the whole
+root takes a while, and a save meanwhile ends it (to be done again after the
+next quiet period) rather than wait for it."""
+
+import os
+import select
+import signal
+import sys
+import time
+from typing import Optional
+
+from .build import Options, build
+from .errors import Refused
+from .settings import Settings
+from .watch_state import patch_state
+
+INTERRUPTED = 2      # a plain build's status when it was interrupted
+
+
+class Interrupted(BaseException):
+    """SIGINT or SIGTERM, raised only where waiting could last."""
+
+
+def state_build_options(options: Options, quiet: bool) -> Options:
+    # The quiet build goes on past failed batches: they are the watcher's to report.
+    ninja = options.ninja + (["-k", "0"] if quiet else [])
+    return Options(ninja, False, options.verbose, options.colour, quiet)
+
+
+def say_up_to_date(start: float) -> None:
+    took = (time.monotonic() - start) * 1000
+    print(f"scrivel-build: up to date; the build state is saved ({took:.0f} ms)", flush=True)
+
+
+class QuietBuild:
+    """The child running the build, if any; its pidfd is polled with the rest."""
+
+    def __init__(self, poller: "select.poll") -> None:
+        self.poller = poller
+        self.pid = -1
+        self.fd = -1
+
+    def start(self, settings: Settings, options: Options, lock: int,
+              patch: dict[bytes, Optional[bytes]]) -> None:
+        """Under the lock: writes `patch` into the build state and builds, in the child."""
+        sys.stdout.flush()
+        sys.stderr.flush()
+        start = time.monotonic()
+        pid = os.fork()
+        if pid == 0:
+            os._exit(quiet_build(settings, options, lock, patch, start))
+        self.pid = pid
+        self.fd = os.pidfd_open(pid)
+        self.poller.register(self.fd, select.POLLIN)
+
+    def end(self, stop: bool) -> Optional[bool]:
+        """Collects the child (stopping it first when `stop`): whether it
+        brought the state up to date, None when there was none. The build
+        passes the signal to Ninja and waits for it, so no run of the tool
+        outlives it."""
+        if self.pid <= 0:
+            return None
+        if stop:
+            try:
+                os.kill(self.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        _, status = os.waitpid(self.pid, 0)
+        self.poller.unregister(self.fd)
+        os.close(self.fd)
+        self.pid = self.fd = -1
+        return os.waitstatus_to_exitcode(status) == 0
+
+
+def quiet_build(settings: Settings, options: Options, lock: int,
+                patch: dict[bytes, Optional[bytes]], start: float) -> int:
+    """In the child: 0 when done, 2 when stopped."""
+    def stop(number: int, frame: object) -> None:
+        raise Interrupted()
+
+    try:
+        for number in (signal.SIGINT, signal.SIGTERM):
+            signal.signal(number, stop)
+        if patch:
+            patch_state(settings, patch)
+        try:
+            status = build(settings, state_build_options(options, True), lock)
+        except Refused as error:
+            print(f"scrivel-build: {error}", file=sys.stderr)
+            status = 1
+        if status == INTERRUPTED:
+            return INTERRUPTED
+        say_up_to_date(start)
+        return 0
+    except Interrupted:
+        return INTERRUPTED
+    except BaseException as error:
+        print(f"scrivel-build: the build after a quiet period failed: {error!r}",
+              file=sys.stderr)
+        return 1
+    finally:
+        sys.stdout.flush()
+        sys.stderr.flush()
