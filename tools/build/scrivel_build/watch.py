@@ -240,10 +240,20 @@ class Watcher:
             # After Ctrl-C (which reached the run too) its files are not converted, nor failed.
             self.ended(run)
 
+    def line_now(self, rel: bytes) -> Optional[bytes]:
+        try:
+            return file_line(rel, os.stat(self.source + b"/" + rel))
+        except OSError:
+            return None
+
     def ended(self, run: Run) -> None:
-        failed = failures(self.settings.root, run)
+        moved_on = set()
+        if run.status != 0:
+            moved_on = {rel for rel, line in zip(run.files, run.lines)
+                        if self.line_now(rel) != line}
+        failed, dropped = failures(self.settings.root, run, moved_on)
         assert self.summary is not None
-        bad = {f for f, _, _ in failed}
+        bad = {f for f, _, _ in failed} | dropped
         self.summary.failed += failed
         self.summary.converted += len(run.files) - len(bad)
         for rel, line in zip(run.files, run.lines):

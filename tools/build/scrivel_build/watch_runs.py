@@ -116,15 +116,22 @@ class Runs:
         self.running.clear()
 
 
-def failures(root: str, run: Run) -> list[tuple[bytes, int, bytes]]:
-    """The files an ended run failed on, its output shown when it failed."""
+def failures(root: str, run: Run, moved_on: set[bytes]
+             ) -> tuple[list[tuple[bytes, int, bytes]], set[bytes]]:
+    """The files an ended run failed on, its output shown when it failed,
+    and the failed files left out: a failure of a file in `moved_on`
+    (changed while the tool read it) says nothing of the file as it is now,
+    and its change is an event of its own that converts it again. An output
+    about nothing else is not shown."""
     if run.status == 0:
-        return []
+        return [], set()
     text = b"".join(run.output)
-    sys.stdout.buffer.write(text)
-    sys.stdout.flush()
     lines = text.splitlines(keepends=True)
     failed = failed_files(root, tuple(run.files), lines)
     if not failed:
         failed = [(f, 0, b"the tool's run over this file failed") for f in run.files]
-    return failed
+    kept = [f for f in failed if f[0] not in moved_on]
+    if kept:
+        sys.stdout.buffer.write(text)
+        sys.stdout.flush()
+    return kept, {f[0] for f in failed if f[0] in moved_on}
