@@ -21,7 +21,7 @@ from .scan import Scan, scan_tree
 from .settings import Settings
 from .state import (DAMAGED, State, files_path, load_files, load_state, path_of, save_state,
                     write_atomic)
-from .summary import Summary, failed_files, summary_lines
+from .summary import Summary, failed_run_files, summary_lines
 from .tool_identity import tool_record
 
 
@@ -133,9 +133,7 @@ def summarize(settings: Settings, plan: Plan, run: NinjaRun, to_run: set[str],
     summary = Summary(removed=removed)
     for batch in plan.batches:
         if batch.id in run.failed:
-            failed = failed_files(settings.root, batch.files, run.failed[batch.id])
-            if not failed:      # the run died without a word about any file
-                failed = [(f, 0, b"the tool's run over this file failed") for f in batch.files]
+            failed = failed_run_files(settings.root, batch.files, run.failed[batch.id])
             summary.failed += failed
             summary.converted += len(batch.files) - len(failed)
         elif batch.id in to_run and os.path.exists(

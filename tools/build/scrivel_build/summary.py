@@ -41,6 +41,14 @@ def failed_files(root: str, files: tuple[bytes, ...],
     return [(path, *first[path]) for path in files if path in first]
 
 
+def failed_run_files(root: str, files: tuple[bytes, ...],
+                     output: list[bytes]) -> list[tuple[bytes, int, bytes]]:
+    """The files of a failed run, as `failed_files` names them; every file of
+    the run when the run died without a word about any file."""
+    failed = failed_files(root, files, output)
+    return failed or [(f, 0, b"the tool's run over this file failed") for f in files]
+
+
 def summary_lines(summary: Summary, source: str, colour: bool) -> list[str]:
     failed = len(summary.failed)
     red, plain = ("\x1b[31m", "\x1b[0m") if colour and failed else ("", "")

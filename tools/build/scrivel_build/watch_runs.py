@@ -11,7 +11,7 @@ from typing import Optional
 
 from .batches import kind_table
 from .settings import Settings
-from .summary import failed_files
+from .summary import failed_run_files
 
 CHUNK = 100          # files a run of the tool takes at most
 
@@ -127,9 +127,7 @@ def failures(root: str, run: Run, moved_on: set[bytes]
         return [], set()
     text = b"".join(run.output)
     lines = text.splitlines(keepends=True)
-    failed = failed_files(root, tuple(run.files), lines)
-    if not failed:
-        failed = [(f, 0, b"the tool's run over this file failed") for f in run.files]
+    failed = failed_run_files(root, tuple(run.files), lines)
     kept = [f for f in failed if f[0] not in moved_on]
     if kept:
         sys.stdout.buffer.write(text)

@@ -60,14 +60,15 @@ class WatchTree:
         self.wd_of[rel] = wd
         return True
 
-    def add_tree(self, rel: bytes, files: Optional[list[bytes]]) -> None:
-        """Watches a folder and every folder below it (the watch first, then
-        the look, so that nothing made in between is missed); the files
-        found go to `files`."""
+    def add_tree(self, rel: bytes, files: Optional[list[bytes]],
+                 known: frozenset[bytes] = frozenset()) -> None:
+        """Watches a folder and every folder below it but those `known` to
+        be watched (the watch first, then the look, so that nothing made in
+        between is missed); the files found go to `files`."""
         pending = [rel]
         while pending:
             folder = pending.pop()
-            if not self.add_folder(folder):
+            if folder not in known and not self.add_folder(folder):
                 continue
             try:
                 entries = list(os.scandir(self.source + b"/" + folder if folder else self.source))
@@ -106,23 +107,7 @@ class WatchTree:
         for folder in list(self.wd_of):
             if folder and not os.path.isdir(self.source + b"/" + folder):
                 self.forget_tree(folder, True)
-        known = set(self.wd_of)
-        pending = [b""]
-        while pending:
-            folder = pending.pop()
-            if folder not in known and not self.add_folder(folder):
-                continue
-            try:
-                entries = list(os.scandir(self.source + b"/" + folder if folder else self.source))
-            except OSError:
-                continue
-            prefix = folder + b"/" if folder else b""
-            for entry in entries:
-                try:
-                    if entry.is_dir(follow_symlinks=False):
-                        pending.append(prefix + os.fsencode(entry.name))
-                except OSError:
-                    pass
+        self.add_tree(b"", None, frozenset(self.wd_of))
 
     def note_root(self) -> None:
         """Takes the root's identity, to tell it from one put in its place."""
