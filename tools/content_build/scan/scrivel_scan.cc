@@ -37,7 +37,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/build/scan/name_checks.h"
+#include "tools/content_build/scan/name_checks.h"
 
 namespace {
 
