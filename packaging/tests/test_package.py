@@ -8,7 +8,7 @@ import subprocess
 from conftest import SOURCE, MakeBase, output_trees
 
 MODULES = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
-    os.path.realpath(__file__)))), "tools", "build", "scrivel_build")
+    os.path.realpath(__file__)))), "tools", "content_build", "scrivel_build")
 
 
 def test_declares_its_run_time_dependencies(deb: str) -> None:
