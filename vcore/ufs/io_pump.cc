@@ -33,7 +33,7 @@ struct alignas(16) io_request_record_t {
   uint32_t size;
   uint64_t offset;
   uint32_t transferred;  // bytes the pump thread moved, set before it posts the completion
-  int file;
+  intptr_t file;
   event_t *event;
   uint8_t ok;
   io_request_record_t *port_next;  // link while the record waits in the port
@@ -398,10 +398,10 @@ bool ensure_pump_thread() {
 }
 
 io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
-  if (file == nullptr || file->descriptor < 0) return nullptr;
+  if (file == nullptr || file->system < 0) return nullptr;
   io_request_record_t *record = take_record();
   if (record == nullptr) return nullptr;
-  record->file = file->descriptor;
+  record->file = file->system;
   record->buffer = buffer;
   record->size = size;
   record->offset = offset;
