@@ -121,7 +121,10 @@ HANDLE create(const char *path, DWORD access, DWORD share, DWORD creation, DWORD
 // plain Windows program would, would remove a file another writer holds,
 // since writers share delete.
 HANDLE open_writer(const char *path, open_mode_t mode, DWORD flags, sysfs_error_t *error) {
-  constexpr DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
+  // No DELETE access: a reader that does not share delete (the C runtime's,
+  // for one) could not open the file while we write it. Renaming the open
+  // buffer needs only our share of delete.
+  constexpr DWORD access = GENERIC_READ | GENERIC_WRITE;
   HANDLE handle = create(path, access, writer_share, CREATE_NEW, flags, error);
   if (handle != INVALID_HANDLE_VALUE || *error != sysfs_error_exists || mode == open_mode_create_new) return handle;
   handle = create(path, access, writer_share, OPEN_EXISTING, flags, error);
