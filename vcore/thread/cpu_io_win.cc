@@ -42,13 +42,12 @@ void system_restore_affinity() {
 
 bool system_read_speed_mhz(uint32_t index, uint32_t *mhz) {
   wchar_t key_path[80];
-  std::swprintf(key_path, sizeof key_path / sizeof key_path[0],
-                L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\%u", index);
+  std::swprintf(key_path, sizeof key_path / sizeof key_path[0], L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\%u",
+                index);
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
   DWORD type = 0, value = 0, size = sizeof value;
-  bool ok = RegQueryValueExW(key, L"~MHz", nullptr, &type, reinterpret_cast<BYTE *>(&value), &size) ==
-                ERROR_SUCCESS &&
+  bool ok = RegQueryValueExW(key, L"~MHz", nullptr, &type, reinterpret_cast<BYTE *>(&value), &size) == ERROR_SUCCESS &&
             type == REG_DWORD && size == sizeof value;
   if (RegCloseKey(key) != ERROR_SUCCESS) msg_error("[reg] Failed to close registry key.");
   if (ok) *mhz = uint32_t(value);
@@ -145,10 +144,10 @@ uint64_t system_time_100ns() {
 }  // namespace
 
 constexpr cpu_io_t cpu_io_system = {
-    system_processor_count,    system_affinity_mask,     system_pin_to_processor,      system_restore_affinity,
-    system_read_speed_mhz,     system_counter_frequency, system_counter,               system_time_stamp,
-    system_ms_timer_available, system_ms_timer_caps,     system_ms_timer_time,         system_ms_timer_begin_period,
-    system_ms_timer_end_period, system_tick_count,       system_time_100ns,
+    system_processor_count,     system_affinity_mask,     system_pin_to_processor, system_restore_affinity,
+    system_read_speed_mhz,      system_counter_frequency, system_counter,          system_time_stamp,
+    system_ms_timer_available,  system_ms_timer_caps,     system_ms_timer_time,    system_ms_timer_begin_period,
+    system_ms_timer_end_period, system_tick_count,        system_time_100ns,
 };
 
 cpu_io_t cpu_io = cpu_io_system;

@@ -47,8 +47,8 @@ void thread_t::start(thread_entry_t entry_function, void *entry_argument) {
   else if (priority < 0)
     SetThreadPriority(handle->thread, THREAD_PRIORITY_BELOW_NORMAL);
   if (cpu != nullptr) {
-    bool set = cpu->index < MAXIMUM_PROCESSORS &&
-               SetThreadIdealProcessor(handle->thread, DWORD(cpu->index)) != DWORD(-1);
+    bool set =
+        cpu->index < MAXIMUM_PROCESSORS && SetThreadIdealProcessor(handle->thread, DWORD(cpu->index)) != DWORD(-1);
     if (!set) msg_warning("[thread] Failed to alter thread CPU affinity.");
   }
   ResumeThread(handle->thread);

@@ -9,7 +9,9 @@
 namespace vantor::test {
 namespace {
 
-void observe_priority(thread_t *, void *argument) { *static_cast<int *>(argument) = GetThreadPriority(GetCurrentThread()); }
+void observe_priority(thread_t *, void *argument) {
+  *static_cast<int *>(argument) = GetThreadPriority(GetCurrentThread());
+}
 
 struct priority_case_t {
   int32_t priority;
