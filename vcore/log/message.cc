@@ -1,6 +1,7 @@
 #include "vcore/log/message.h"
 
 #include "vcore/fatal/fatal_error.h"
+#include "vcore/log/console_mode.h"
 
 #include <cstdio>
 #include <mutex>
@@ -143,6 +144,7 @@ void message_system_shutdown() {
 
 void console_handler_startup() {
   if (console_handler != nullptr || message_system == nullptr) return;
+  console_set_binary();
   console_handler = new (std::nothrow) console_message_handler_t;
   if (console_handler != nullptr) message_system->add_handler(console_handler);
 }

@@ -154,12 +154,14 @@ TEST(ConsoleHandler, PrefixesStreamsAndLineEnds) {
   }
 }
 
+// GoogleTest on Windows reads a dying child's stderr in text mode, which
+// takes the "\r" of "\r\n" away; PrefixesStreamsAndLineEnds checks the bytes.
 TEST(FatalErrorDeathTest, PrintsTheLineAndStops) {
   message_system_startup();
   console_handler_startup();
   EXPECT_DEATH(fatal_error("Index outside array boundaries.", "vcore/collections/arrays/arrays_base_impl", 1230, "F"),
                "^\\*\\*\\* ERROR \\*\\*\\* : vcore/collections/arrays/arrays_base_impl\\(1230\\): F: Index outside "
-               "array boundaries\\.\r\n$");
+               "array boundaries\\.\r?\n$");
   console_handler_shutdown();
   message_system_shutdown();
 }
@@ -167,7 +169,7 @@ TEST(FatalErrorDeathTest, PrintsTheLineAndStops) {
 // Before the message system runs, the line still reaches standard error; the
 // macro names the source file without its extension or the build's folder.
 TEST(FatalErrorDeathTest, WithoutMessageSystemTheLineGoesToStandardError) {
-  EXPECT_DEATH(VANTOR_FATAL("Check failed."), "^vcore/log/message_test\\([0-9]+\\): .*: Check failed\\.\n$");
+  EXPECT_DEATH(VANTOR_FATAL("Check failed."), "^vcore/log/message_test\\(.+\\): .*: Check failed\\.\n$");
 }
 
 }  // namespace

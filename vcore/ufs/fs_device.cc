@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "vcore/log/message.h"
-#include "vcore/ufs/path_separator.h"
+#include "vcore/collections/strings/path_separator.h"
 
 namespace vantor {
 

@@ -1,5 +1,5 @@
 #include "vcore/ufs/fs_device.h"
-#include "vcore/ufs/path_separator.h"
+#include "vcore/collections/strings/path_separator.h"
 
 #include <gtest/gtest.h>
 

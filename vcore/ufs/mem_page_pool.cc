@@ -1,12 +1,11 @@
 #include "vcore/ufs/mem_page_pool.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <mutex>
 #include <new>
 
 #include "vcore/collections/traits/sanitizers.h"
+#include "vcore/ufs/mem_pages.h"
 
 #ifdef VANTOR_ADDRESS_SANITIZED
 #include <sanitizer/asan_interface.h>
@@ -75,32 +74,11 @@ void unlink_open(slab_t *slab) {
   slab->next_open = slab->previous_open = nullptr;
 }
 
-void *map_area(uintptr_t bytes) {
-  void *area = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return area == MAP_FAILED ? nullptr : area;
-}
-
 // A slab aligned to its size: the alignment lets a block find its slab and
 // lets the kernel back it with one huge page.
 slab_t *map_slab() {
-  // Recent kernels align a mapping of this size by themselves; asking for
-  // just the slab first matters under a tight address-space limit.
-  uintptr_t slab = uintptr_t(map_area(slab_bytes));
-  if (slab != 0 && (slab & (slab_bytes - 1)) != 0) {
-    munmap(reinterpret_cast<void *>(slab), slab_bytes);
-    slab = 0;
-    // Twice the size, trimmed to the aligned slab inside it.
-    if (void *area = map_area(2 * slab_bytes)) {
-      uintptr_t start = uintptr_t(area);
-      slab = (start + slab_bytes - 1) & ~(slab_bytes - 1);
-      if (slab > start) munmap(area, slab - start);
-      uintptr_t end = start + 2 * slab_bytes;
-      if (end > slab + slab_bytes) munmap(reinterpret_cast<void *>(slab + slab_bytes), end - slab - slab_bytes);
-    }
-  }
+  uintptr_t slab = uintptr_t(map_aligned_pages(slab_bytes));
   if (slab == 0) return nullptr;
-  // Only a hint: without huge pages the slab works the same.
-  madvise(reinterpret_cast<void *>(slab), slab_bytes, MADV_HUGEPAGE);
   POOL_POISON(reinterpret_cast<void *>(slab + header_bytes), slab_bytes - header_bytes);
   return new (reinterpret_cast<void *>(slab)) slab_t{};
 }
@@ -108,7 +86,7 @@ slab_t *map_slab() {
 void unmap_slab(slab_t *slab) {
   // The shadow outlives the mapping; whatever is mapped here next starts clean.
   POOL_UNPOISON(slab, slab_bytes);
-  munmap(slab, slab_bytes);
+  unmap_pages(slab, slab_bytes);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "vcore/collections/strings/path_separator.h"
+
 namespace vantor {
 
 const char string_empty_literal[1] = {0};
@@ -157,7 +159,7 @@ void string::clear() {
 
 uint32_t string::find_last_separator() const {
   for (uint32_t i = length; i > 0; --i)
-    if (data[i - 1] == '/') return i - 1;
+    if (is_path_separator(data[i - 1])) return i - 1;
   return not_found;
 }
 

@@ -51,8 +51,10 @@ TYPED_TEST(StringTest, RemovePrefix) {
 
 TYPED_TEST(StringTest, SearchesFromTheEnd) {
   TypeParam s;
-  s.assign("a/b\\c");  // a backslash is part of a name
+  s.assign("a/bc");
   EXPECT_EQ(s.find_last_separator(), 1u);
+  s.assign("/");
+  EXPECT_EQ(s.find_last_separator(), 0u);
   s.assign("abc");
   EXPECT_EQ(s.find_last_separator(), string::not_found);
   s.assign("/x/bin/y/bin/z");

@@ -1,4 +1,4 @@
-#include "vcore/ufs/path_separator.h"
+#include "vcore/collections/strings/path_separator.h"
 
 namespace vantor {
 
