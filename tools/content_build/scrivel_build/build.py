@@ -14,13 +14,14 @@ from .clock import file_clock
 from .detect import NEVER_RACY, Plan, plan_build, racy_lines, split_lines
 from .errors import Refused
 from .lock import hold_build_lock, release_build_lock
-from .manifest import BATCH_FOLDER, list_bytes, list_name, manifest, stamp_name
+from .manifest import manifest
 from .outputs import names_in_both, output_folder_lines, remove_orphans, remove_outputs
 from .runner import NinjaRun, run_ninja
 from .scan import Scan, scan_tree
 from .settings import Settings
-from .state import (DAMAGED, State, files_path, load_files, load_state, path_of, save_state,
-                    write_atomic)
+from .source_line import path_of
+from .stamps import BATCH_FOLDER, drop_others, mark_to_run, stamp_name
+from .state import DAMAGED, State, files_path, load_files, load_state, save_state, write_atomic
 from .summary import Summary, failed_run_files, summary_lines
 from .tool_identity import tool_record
 
@@ -76,19 +77,13 @@ def unlink_quietly(path: str) -> None:
 
 
 def prepare(settings: Settings, plan: Plan, present: set[str]) -> None:
-    """Marks the batches that must run (their stamps deleted, their lists
-    written) and drops the files of batches that no longer exist. Stamps go
-    before the state is written, so a kill in between still runs them."""
-    batch_dir = os.path.join(settings.build_dir, BATCH_FOLDER)
-    os.makedirs(batch_dir, exist_ok=True)
+    """Marks the batches that must run and drops the files of batches that no
+    longer exist, before the state is written."""
+    os.makedirs(os.path.join(settings.build_dir, BATCH_FOLDER), exist_ok=True)
     for batch in plan.batches:
         if batch.id in plan.dirty:
-            unlink_quietly(os.path.join(settings.build_dir, stamp_name(batch.id)))
-            write_atomic(os.path.join(settings.build_dir, list_name(batch.id)),
-                         list_bytes(batch))
-    wanted = {f"{b.id}.{ext}" for b in plan.batches for ext in ("done", "list")}
-    for name in present - wanted:
-        unlink_quietly(os.path.join(batch_dir, name))
+            mark_to_run(settings.build_dir, batch)
+    drop_others(settings.build_dir, plan.batches, present)
     text = manifest(settings, plan.batches).encode()
     path = os.path.join(settings.build_dir, "build.ninja")
     try:

@@ -6,6 +6,7 @@ import sys
 from . import VERSION
 from .build import Options, build
 from .errors import Refused, show
+from .kinds import DEFAULT_FORMATS, KINDS
 from .settings import make_settings, parse_format
 
 USAGE = "usage: scrivel-build [--watch] [--format EXT=KIND]... TOOL ROOT [ninja options...]"
@@ -20,9 +21,9 @@ changed since the last one, whatever happened to their times.
                    is the folder above the last /bin/ of its real path
   ROOT             the content root, a folder relative to B (plain names, '/')
   --format EXT=KIND
-                   check files ending in .EXT as KIND: zox, mat or none
-                   (default: .zox as zox, .mat as mat, every other file none;
-                   the extension is matched exactly)
+                   check files ending in .EXT as KIND: {", ".join(KINDS)}
+                   (default: {", ".join(f".{e} as {k}" for e, k in DEFAULT_FORMATS.items())},
+                   every other file none; the extension is matched exactly)
   --watch          after the build, stay running and convert each file as it
                    is saved (and remove the outputs of what is deleted), until
                    Ctrl-C or SIGTERM; a plain build of the root meanwhile

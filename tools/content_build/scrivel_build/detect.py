@@ -7,11 +7,13 @@ never for order."""
 from dataclasses import dataclass, field
 from typing import Optional
 
-from .batches import Batch, by_folder, folder_batches, kind_table
+from .batches import Batch, by_folder, folder_batches
+from .kinds import kind_table
 from .outputs import names_in_both, output_folder_lines
 from .scan import Scan
 from .settings import Settings, settings_from_bytes
-from .state import State, path_of
+from .source_line import path_of
+from .state import State
 
 NEVER_RACY = 1 << 62
 

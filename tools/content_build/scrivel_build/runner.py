@@ -7,7 +7,7 @@ import subprocess
 import sys
 from dataclasses import dataclass, field
 
-from .manifest import BATCH_FOLDER
+from .stamps import BATCH_FOLDER
 
 FAILED = re.compile(rb"^FAILED: (?:\S*/)?" + BATCH_FOLDER.encode() + rb"/([0-9a-f-]+)\.done")
 STATUS = re.compile(rb"^\[\d+/\d+\] ")

@@ -4,11 +4,10 @@ import os
 from dataclasses import dataclass
 
 from .errors import Refused
+from .kinds import DEFAULT_FORMATS, KINDS
 
 # The tool keeps paths in 256-byte buffers: 255 bytes and the terminator.
 PATH_LIMIT = 255
-KINDS = ("zox", "mat", "none")
-DEFAULT_FORMATS = {"zox": "zox", "mat": "mat"}
 
 
 @dataclass(frozen=True)
@@ -91,11 +90,12 @@ def normal_root(root: str) -> str:
 
 
 def parse_format(text: str) -> tuple[str, str]:
-    """EXT=KIND, EXT with or without its dot; KIND zox, mat or none."""
+    """EXT=KIND, EXT with or without its dot; KIND one of KINDS."""
     ext, sep, kind = text.partition("=")
     ext = ext[1:] if ext.startswith(".") else ext
     if not sep or not ext or "/" in ext or kind not in KINDS:
-        raise Refused(f"--format {text}: expected EXT=zox, EXT=mat or EXT=none")
+        choices = ", ".join(f"EXT={k}" for k in KINDS[:-1]) + f" or EXT={KINDS[-1]}"
+        raise Refused(f"--format {text}: expected {choices}")
     return ext, kind
 
 

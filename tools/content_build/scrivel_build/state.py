@@ -131,7 +131,3 @@ def save_state(build_dir: str, state: State, lines: bytes) -> None:
                 os.unlink(os.path.join(build_dir, name))
             except OSError:
                 pass
-
-
-def path_of(line: bytes) -> bytes:
-    return line[:line.rfind(b"\t")]

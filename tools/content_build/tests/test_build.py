@@ -308,13 +308,15 @@ def test_help_and_version(frontend: str) -> None:
     assert r.returncode == 0 and r.stdout.startswith("scrivel-build ")
 
 
-def test_the_cmake_function_converts_the_root(make_base: MakeBase, samples: str) -> None:
+def test_the_cmake_function_converts_the_root(make_base: MakeBase, samples: str,
+                                              frontend: str) -> None:
     b = make_base(samples)
     project = os.path.join(b.path, "project")
     here = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
     write(os.path.join(project, "CMakeLists.txt"), f"""
 cmake_minimum_required(VERSION 3.25)
 project(game NONE)
+set_property(GLOBAL PROPERTY SCRIVEL_BUILD_FRONTEND {frontend})
 include({os.path.join(here, "scrivel_content.cmake")})
 scrivel_add_content(game_content ALL TOOL {b.tool} ROOT {ROOT} FORMAT zox=none
                     NINJA_OPTIONS -k 0)

@@ -386,6 +386,7 @@ def test_every_cut_of_the_state_is_refused() -> None:
 def test_the_python_walk_and_scrivel_scan_agree(make_base: MakeBase, samples: str,
                                                 frontend: str, root: str) -> None:
     import scrivel_build.scan as scan
+    from reference_walk import scan_in_python
     program = os.path.join(os.path.dirname(os.path.dirname(frontend)), "lib/scrivel/scrivel-scan")
     assert os.access(program, os.X_OK)
     b = make_base(samples)
@@ -406,6 +407,6 @@ def test_the_python_walk_and_scrivel_scan_agree(make_base: MakeBase, samples: st
         by_program = scan.scan_tree(b.src, 60, racy_from, "")
     finally:
         scan.SCANNER = saved
-    in_python = scan.scan_in_python(b.src, 60, racy_from)
+    in_python = scan_in_python(b.src, 60, racy_from)
     assert by_program == in_python
     assert len(by_program.problems) == 7 and len(by_program.warnings) == 1
