@@ -13,6 +13,7 @@
 //   folders  the folders' paths (NUL after each, the top one empty)
 //   problems `code NUL errno NUL path NUL` per entry the build cannot take
 //            (a folder's path ends in '/')
+// Names beginning with '.' or '@' are not content: they are skipped unseen.
 // Files of a folder come together with their names sorted; folders in
 // depth-first order of sorted names: the same tree always gives the same bytes.
 // Exits 0, or 1 with a message when the walk itself could not be done.
@@ -93,7 +94,7 @@ void scan_folder(walk_t &walk, folder_t &folder) {
   std::vector<entry_t> entries;
   errno = 0;
   while (struct dirent *e = readdir(dir)) {
-    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    if (hidden_name(e->d_name)) continue;
     entries.push_back({e->d_name, e->d_type});
   }
   if (errno != 0) {

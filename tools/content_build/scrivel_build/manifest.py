@@ -9,7 +9,7 @@ milliseconds."""
 from .batches import Batch
 from .ninja_writer import NinjaWriter, shell_quote
 from .settings import Settings
-from .stamps import list_name, stamp_name
+from .stamps import list_name, log_name, stamp_name, status_name
 from .tool_command import tool_args
 
 
@@ -19,10 +19,16 @@ def manifest(settings: Settings, batches: list[Batch]) -> str:
     w.variable("ninja_required_version", "1.10")
     commands = {kind: " ".join(map(shell_quote, tool_args(settings, kind)))
                 for kind in {b.kind for b in batches}}
-    w.rule("scrivel", "xargs -0 -a $list $tool && : > $out", "scrivel $what")
+    # The command keeps the run's output and exit status beside the stamp:
+    # the summary counts from those, whatever Ninja prints. As a generator
+    # edge it runs only when its stamp is missing, not when Ninja's log lacks
+    # it: the change detector alone decides what runs.
+    w.rule("scrivel", "xargs -0 -a $list $tool > $log 2>&1; s=$$?; cat $log; "
+           "echo $$s > $status && test $$s = 0 && : > $out", "scrivel $what", generator=True)
     for batch in batches:
         count = f"{len(batch.files)} file" + ("s" if len(batch.files) > 1 else "")
-        variables = {"list": list_name(batch.id),
+        variables = {"list": list_name(batch.id), "log": log_name(batch.id),
+                     "status": status_name(batch.id),
                      "what": f"{batch.folder.decode() or '.'} ({count})",
                      "tool": commands[batch.kind]}
         w.build([stamp_name(batch.id)], "scrivel", variables)

@@ -30,8 +30,10 @@ class Scan:
     same: bool = False       # the lines equal the previous build's: `blob` is not filled
     racy: set[bytes] = field(default_factory=set)   # changed at or after the probe
     folders: list[bytes] = field(default_factory=list)
-    problems: list[str] = field(default_factory=list)
+    problems: list[str] = field(default_factory=list)   # the walk is incomplete
     warnings: list[str] = field(default_factory=list)
+    # Entries the tool cannot take, each failing alone: (path, why).
+    bad: list[tuple[bytes, str]] = field(default_factory=list)
 
     @cached_property
     def lines(self) -> list[bytes]:
@@ -50,9 +52,9 @@ def add_problem(scan: Scan, source: bytes, code: str, error: int, path: bytes) -
         full = source + b"/" + path if path else source
         scan.problems.append(f"{show(full)}: cannot read the folder ({os.strerror(error)})")
     elif code == "stat":
-        scan.problems.append(f"{show(path)}: {os.strerror(error)}")
+        scan.bad.append((path, os.strerror(error)))
     else:
-        scan.problems.append(f"{show(path)}: {PROBLEMS.get(code, code)}")
+        scan.bad.append((path, PROBLEMS.get(code, code)))
 
 
 def scan_tree(source: str, cache_prefix: int, racy_from: int, previous: str) -> Scan:

@@ -21,3 +21,21 @@ def fields_of(line: bytes) -> list[bytes]:
     """size, mtime, ctime, inode, device; fewer for a line kept as racy or
     failed, which equals no file."""
     return line[line.rfind(b"\t") + 1:].split(b" ")
+
+
+# What each field's change means to the user, in the order they are told: a
+# new inode always comes with a new status-change time, so identity first.
+CHANGES = ((0, "contents or size"), (1, "modification time"), (3, "identity"), (4, "identity"),
+           (2, "status-change time"))
+
+
+def what_changed(old: bytes, new: bytes) -> str:
+    """The first difference between two lines of one file, in the user's
+    terms. A line kept as racy or failed is no usable record."""
+    before, after = fields_of(old), fields_of(new)
+    if len(before) != 5 or len(after) != 5:
+        return "no usable record"
+    for index, words in CHANGES:
+        if before[index] != after[index]:
+            return words
+    return "no usable record"

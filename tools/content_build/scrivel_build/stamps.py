@@ -19,6 +19,16 @@ def list_name(batch_id: str) -> str:
     return f"{BATCH_FOLDER}/{batch_id}.list"
 
 
+def log_name(batch_id: str) -> str:
+    """What the batch's last run printed, kept by its own command."""
+    return f"{BATCH_FOLDER}/{batch_id}.log"
+
+
+def status_name(batch_id: str) -> str:
+    """The exit status of the batch's last run, written by its own command."""
+    return f"{BATCH_FOLDER}/{batch_id}.status"
+
+
 def list_bytes(batch: Batch) -> bytes:
     return b"".join(f + b"\0" for f in batch.files)
 
@@ -73,6 +83,6 @@ def settle(build_dir: str, batches: Iterable[Batch], converted: set[bytes],
 def drop_others(build_dir: str, batches: Iterable[Batch], present: set[str]) -> None:
     """Removes the stamps and lists of batches that no longer exist;
     `present` lists the batch folder."""
-    wanted = {f"{b.id}.{ext}" for b in batches for ext in ("done", "list")}
+    wanted = {f"{b.id}.{ext}" for b in batches for ext in ("done", "list", "log", "status")}
     for name in present - wanted:
         _unlink(os.path.join(build_dir, BATCH_FOLDER, name))

@@ -4,7 +4,7 @@ scrivel-scan is held to, byte for byte."""
 import os
 import stat
 
-from scrivel_build.content import name_problem
+from scrivel_build.content import counts_as_content, name_problem
 from scrivel_build.scan import Scan, add_problem
 from scrivel_build.source_line import file_line
 
@@ -35,7 +35,8 @@ def _scan_folder(top: bytes, rel: bytes, cache_prefix: int, racy_from: int, scan
         try:
             with os.scandir(fd) as it:
                 entries = sorted((os.fsencode(e.name), e.is_dir(follow_symlinks=False),
-                                  e.is_symlink()) for e in it)
+                                  e.is_symlink()) for e in it
+                                 if counts_as_content(os.fsencode(e.name)))
         except OSError as error:
             add_problem(scan, top, "unreadable", error.errno, rel)
             return []

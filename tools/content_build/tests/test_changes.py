@@ -395,6 +395,9 @@ def test_the_python_walk_and_scrivel_scan_agree(make_base: MakeBase, samples: st
     write(os.path.join(s, b"odd/latin\xe9"), b"x")
     write(os.path.join(s, b"odd/sub/" + b"n" * 240), b"x")
     write(os.path.join(s, b"-top"), b"x")
+    for hidden in (b".git/config", b"@dep/x", b"odd/.x.swp", b"odd/@y/z"):
+        write(os.path.join(s, hidden), b"x")
+    os.symlink("nowhere", os.path.join(b.src, "odd/.#lock"))
     os.symlink("nowhere", os.path.join(b.src, "odd/dangling"))
     os.symlink("../units", os.path.join(b.src, "odd/folder-link"))
     os.symlink("../notes.txt", os.path.join(b.src, "odd/file-link"))
@@ -409,4 +412,5 @@ def test_the_python_walk_and_scrivel_scan_agree(make_base: MakeBase, samples: st
         scan.SCANNER = saved
     in_python = scan_in_python(b.src, 60, racy_from)
     assert by_program == in_python
-    assert len(by_program.problems) == 7 and len(by_program.warnings) == 1
+    assert len(by_program.bad) == 7 and len(by_program.warnings) == 1
+    assert not [line for line in by_program.lines if b".git" in line or b"@" in line]
