@@ -57,13 +57,26 @@ def add_problem(scan: Scan, source: bytes, code: str, error: int, path: bytes) -
         scan.bad.append((path, PROBLEMS.get(code, code)))
 
 
+def _program() -> str:
+    if not os.access(SCANNER, os.X_OK):
+        raise Refused(f"{SCANNER}: the source walk is not installed beside scrivel-build")
+    return SCANNER
+
+
 def scan_tree(source: str, cache_prefix: int, racy_from: int, previous: str) -> Scan:
     """The files and folders under `source`; cache_prefix is the length of the
     cache path in front of a file's path, for the tool's path limit;
     `previous` the file of the last build's lines, or ""."""
-    if not os.access(SCANNER, os.X_OK):
-        raise Refused(f"{SCANNER}: the source walk is not installed beside scrivel-build")
-    return scan_with_program(source, cache_prefix, racy_from, previous)
+    args = [_program(), source, str(cache_prefix), str(racy_from)]
+    return _run(args + ([previous] if previous else []), b"", source)
+
+
+def scan_paths(source: str, paths: list[bytes], cache_prefix: int, racy_from: int) -> Scan:
+    """What the walk would say of each of `paths` (relative to `source`), in
+    their order: a line for each file, a bad entry for each name the tool
+    cannot carry; nothing for a path that is gone, hidden or a folder."""
+    args = [_program(), "--paths", source, str(cache_prefix), str(racy_from)]
+    return _run(args, b"".join(p + b"\0" for p in paths), source)
 
 
 def sections(data: bytes) -> dict[bytes, bytes]:
@@ -79,9 +92,8 @@ def sections(data: bytes) -> dict[bytes, bytes]:
     return found
 
 
-def scan_with_program(source: str, cache_prefix: int, racy_from: int, previous: str) -> Scan:
-    args = [SCANNER, source, str(cache_prefix), str(racy_from)] + ([previous] if previous else [])
-    run = subprocess.run(args, stdout=subprocess.PIPE)
+def _run(args: list[str], paths: bytes, source: str) -> Scan:
+    run = subprocess.run(args, input=paths, stdout=subprocess.PIPE)
     try:
         found = sections(run.stdout)
         parts = [found[name] for name in (b"racy", b"folders", b"problems")]

@@ -414,3 +414,16 @@ def test_the_python_walk_and_scrivel_scan_agree(make_base: MakeBase, samples: st
     assert by_program == in_python
     assert len(by_program.bad) == 7 and len(by_program.warnings) == 1
     assert not [line for line in by_program.lines if b".git" in line or b"@" in line]
+    # The watcher's look at single paths says what the walk says of them.
+    asked = by_program.files + [b"odd/dangling", b"odd/tab\there", b".git/config", b"odd/@y/z",
+                                b"odd/folder-link/infantry.zox", b"odd", b"missing", b"-top"]
+    saved = scan.SCANNER
+    try:
+        scan.SCANNER = program
+        one_by_one = scan.scan_paths(b.src, asked, 60, racy_from)
+    finally:
+        scan.SCANNER = saved
+    assert (one_by_one.lines, one_by_one.racy) == (by_program.lines, by_program.racy)
+    assert sorted(one_by_one.bad) == sorted(
+        entry for entry in by_program.bad if entry[0] in (b"odd/dangling", b"odd/tab\there",
+                                                          b"-top"))
