@@ -18,7 +18,7 @@ import signal
 import stat
 import sys
 import time
-from typing import Any, Optional
+from typing import Any, Callable, Optional
 
 from .build import Options, build
 from .errors import Refused
@@ -29,7 +29,7 @@ from .summary import Summary, summary_lines
 from .watch_quiet import (INTERRUPTED, Interrupted, QuietBuild, say_up_to_date,
                           state_build_options)
 from .watch_runs import Run, Runs, failures
-from .watch_state import FAILED, file_line, patch_state
+from .watch_state import FAILED, file_line, patch_state, recorded_lines
 from .watch_tree import SELF_EVENTS, WatchTree, kernel_setting, pyinotify
 
 # A batch starts once no event came for DRAIN seconds, or DRAIN_MAX after
@@ -56,6 +56,7 @@ class Watcher:
         self.runs = Runs(settings, options.jobs or os.cpu_count() or 1, self.poller)
         self.quiet = QuietBuild(self.poller)
         self.patch: dict[bytes, Optional[bytes]] = {}
+        self.recorded: Optional[dict[bytes, bytes]] = None     # the state's lines, once read
         self.summary: Optional[Summary] = None
         self.batch_start = 0.0
         self.overflow = False
@@ -129,8 +130,14 @@ class Watcher:
             elif mask & pyinotify.IN_IGNORED:
                 self.tree.dropped(wd, folder)
             return
+        # An event of a watched folder itself (its time, mode or owner) has
+        # no name: it is about the folder, never a file called "".
         name = os.fsencode(event.name)
-        path = folder + b"/" + name if folder else name
+        if not name:
+            path = folder
+            mask |= pyinotify.IN_ISDIR
+        else:
+            path = folder + b"/" + name if folder else name
         if mask & pyinotify.IN_ISDIR and mask & pyinotify.IN_MOVED_FROM:
             # The folder keeps its watches where it goes: out of the root,
             # or to a new name that is watched afresh.
@@ -202,6 +209,10 @@ class Watcher:
                     files: list[bytes] = []
                     self.tree.add_tree(rel, files)
                     queue += [(f, pyinotify.IN_CLOSE_WRITE) for f in files]
+                else:
+                    # Its time, mode or owner: its files as they are now,
+                    # converted only where their lines differ from the known.
+                    queue += [(f, pyinotify.IN_CLOSE_WRITE) for f in self.changed_files(rel)]
                 continue
             if not stat.S_ISREG(st.st_mode):
                 self.gone(rel)
@@ -215,6 +226,42 @@ class Watcher:
                 continue     # the build after the quiet period reports it
             convert.append((rel, file_line(rel, st)))
         return convert
+
+    def changed_files(self, folder: bytes) -> list[bytes]:
+        """The files of a watched folder whose lines are not those last
+        converted or recorded, nor being converted."""
+        full = self.source + b"/" + folder if folder else self.source
+        prefix = folder + b"/" if folder else b""
+        try:
+            entries = [(prefix + os.fsencode(e.name), e) for e in os.scandir(full)]
+        except OSError:
+            return []
+        known = self.known_lines()
+        found = []
+        for rel, entry in entries:
+            if rel in self.runs.in_flight or rel in self.pending:
+                continue
+            try:
+                if entry.is_dir(follow_symlinks=False):
+                    continue
+                line: Optional[bytes] = file_line(rel, entry.stat())
+            except OSError:
+                line = None
+            if line is None or line != known(rel):
+                found.append(rel)
+        return found
+
+    def known_lines(self) -> Callable[[bytes], Optional[bytes]]:
+        """A file's line as last converted by this watcher or recorded in the state."""
+        if self.recorded is None:
+            self.recorded = recorded_lines(self.settings)
+        recorded = self.recorded
+
+        def known(rel: bytes) -> Optional[bytes]:
+            if rel in self.patch:
+                return self.patch[rel]
+            return recorded.get(rel)
+        return known
 
     def output_paths(self, rel: bytes) -> list[bytes]:
         resources = os.fsencode(self.settings.resources)
@@ -231,6 +278,7 @@ class Watcher:
             self.batch_start = time.monotonic()
         for path in ready:
             del self.pending[path]
+        self.recorded = None           # a plain build may have run since
         self.runs.queue += self.look(ready)
         self.runs.start(self.lock)
 
@@ -262,10 +310,14 @@ class Watcher:
     def end_batch(self) -> None:
         assert self.summary is not None
         took = (time.monotonic() - self.batch_start) * 1000
-        lines = summary_lines(self.summary, self.settings.source, self.options.colour)
-        lines[0] += f" in {took:.0f} ms"
-        print("\n".join(lines), flush=True)
+        summary = self.summary
         self.summary = None
+        if self.patch:
+            self.converted = True
+        if summary.converted or summary.failed or summary.removed:
+            lines = summary_lines(summary, self.settings.source, self.options.colour)
+            lines[0] += f" in {took:.0f} ms"
+            print("\n".join(lines), flush=True)
         self.let_go_lock()
 
     def full_build(self, why: str) -> None:
@@ -330,7 +382,6 @@ class Watcher:
                 due = min(self.last_event + DRAIN, self.first_event + DRAIN_MAX)
                 if now >= due:
                     self.start_batch()
-                    self.converted = True
                 else:
                     timeout = due - now
             if self.runs.queue:
