@@ -8,13 +8,13 @@ import shutil
 import signal
 import subprocess
 import time
-from typing import Callable, Iterator, Optional
+from typing import Callable, Optional
 
 import pytest
 
 from conftest import MakeBase
 from helpers import Base, converted_since, read, reference, write
-from watch_helpers import Watching, src, watching  # noqa: F401
+from watch_helpers import Watching, src, watching_fixture  # noqa: F401
 
 UNIT = "units/f001.zox"
 BROKEN = b"unit {\r\n  type = \r\n"

@@ -6,7 +6,6 @@ build's and a plain build rewrites nothing."""
 import os
 import re
 import shutil
-import signal
 import subprocess
 import tarfile
 import time
@@ -16,7 +15,7 @@ import pytest
 
 from conftest import MakeBase
 from helpers import Base, converted_since, read, reference, write
-from watch_helpers import Watching, src, watching  # noqa: F401
+from watch_helpers import Watching, src, watching_fixture  # noqa: F401
 
 QUIET = 1.0           # the watcher's quiet time
 CONVERTED = r"^scrivel-build: \d+ files? converted, "

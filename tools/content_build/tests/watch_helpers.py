@@ -66,8 +66,8 @@ class Watching:
         self.out.close()
 
 
-@pytest.fixture
-def watching() -> Iterator[Callable[..., Watching]]:
+@pytest.fixture(name="watching")
+def watching_fixture() -> Iterator[Callable[..., Watching]]:
     started: list[Watching] = []
 
     def start(base: Base, *options: str, prefix: tuple[str, ...] = ()) -> Watching:
