@@ -29,6 +29,9 @@ def manifest(settings: Settings, batches: list[Batch]) -> str:
     root = escape_value(shell_quote(settings.root))
     w.rule("scrivel", f"xargs -0 -a $list {tool} -root {root} $format && : > $out",
            "scrivel $what")
+    # The stamps alone decide: a batch whose stamp the watcher wrote is not
+    # run again for want of a line in Ninja's log.
+    w.variable("generator", "1", indent=True)
     for batch in batches:
         count = f"{len(batch.files)} file" + ("s" if len(batch.files) > 1 else "")
         variables = {"list": list_name(batch.id),

@@ -128,6 +128,11 @@ def failures(root: str, run: Run, moved_on: set[bytes]
     text = b"".join(run.output)
     lines = text.splitlines(keepends=True)
     failed = failed_run_files(root, tuple(run.files), lines)
+    if run.status < 0:
+        # Killed: what it did not name may be cut or not written at all.
+        named = {f for f, _, _ in failed}
+        failed += [(f, 0, b"the tool's run was ended by signal %d" % -run.status)
+                   for f in run.files if f not in named]
     kept = [f for f in failed if f[0] not in moved_on]
     if kept:
         sys.stdout.buffer.write(text)

@@ -205,3 +205,156 @@ def test_refused_names_are_reported_and_waited_for(
     w.settle()
     assert "Traceback" not in w.text()
     exact_after_stop(make_base, b, w)
+
+
+def test_a_file_written_slowly_is_converted_after_its_writer_is_done(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """Written on one descriptor over 3 s, with pauses shorter than the
+    quiet time, while a quiet period of another save falls due: no cut cache
+    copy at any moment, the whole file converted after the close."""
+    b = make_base(generated)
+    w = watching(b)
+    write(src(b, "text/other.txt"), b"a save before\r\n")
+    cache = os.path.join(b.out("@cache"), "text/slow.txt")
+    with open(src(b, "text/slow.txt"), "wb") as f:
+        for i in range(30):
+            f.write(b"line %d of a slow writer\r\n" % i * 200)
+            f.flush()
+            time.sleep(0.1)
+            assert not os.path.exists(cache), (i, w.text())
+    w.settle()
+    exact_after_stop(make_base, b, w)
+
+
+def test_a_file_held_open_is_converted_once_its_line_is_still(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    b = make_base(generated)
+    w = watching(b)
+    cache = os.path.join(b.out("@cache"), "text/held.txt")
+    with open(src(b, "text/held.txt"), "wb") as f:
+        f.write(b"written, then held open\r\n")
+        f.flush()
+        deadline = time.monotonic() + 10
+        while not os.path.exists(cache) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert read(cache) == b"written, then held open\n", w.text()
+    w.settle()
+    exact_after_stop(make_base, b, w)
+
+
+def children(pid: int) -> list[int]:
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(c) for c in f.read().split()]
+    except OSError:
+        return []
+
+
+def command_line(pid: int) -> bytes:
+    try:
+        return read(f"/proc/{pid}/cmdline")
+    except OSError:
+        return b""
+
+
+def stage_tool_wrapper(b: Base, when_flag: str) -> str:
+    """The staged tool behind a script that does `when_flag` (shell) while a
+    flag file exists; answers the flag's path."""
+    real = b.tool + ".real"
+    os.rename(b.tool, real)
+    flag = os.path.join(b.path, "flag")
+    with open(b.tool, "w") as f:
+        f.write(f"#!/bin/sh\nif [ -e {flag} ]; then\n  {when_flag}\nfi\n"
+                f'exec {real} "$@"\n')
+    os.chmod(b.tool, 0o755)
+    return flag
+
+
+def test_kill_of_the_watcher_during_its_quiet_build_leaves_no_process(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """The quiet build made long (its state damaged, and the tool stalling)
+    while the watcher is killed: the build ends with it, and a plain build
+    after it is not kept waiting for the lock."""
+    b = make_base(generated)
+    flag = stage_tool_wrapper(b, "sleep 30")
+    w = watching(b)
+    mine = command_line(w.process.pid)
+    write(src(b, "text/saved.txt"), b"saved\r\n")
+    w.wait_for(r"^scrivel-build: 1 file converted", 20)
+    write(flag, b"")
+    damage_state(b)
+    deadline = time.monotonic() + 20
+    quiet = 0
+    while not quiet:
+        assert time.monotonic() < deadline, w.text()
+        quiet = next((c for c in children(w.process.pid) if command_line(c) == mine), 0)
+        time.sleep(0.005)
+    time.sleep(0.5)
+    w.process.kill()
+    w.process.wait()
+    deadline = time.monotonic() + 3
+    while os.path.exists(f"/proc/{quiet}") and command_line(quiet) == mine:
+        assert time.monotonic() < deadline, "the quiet build outlived the watcher"
+        time.sleep(0.02)
+    os.unlink(flag)
+    r = b.build()
+    assert r.code == 0, r
+    assert b.trees() == reference(make_base, b)
+
+
+def burst(b: Base, count: int) -> None:
+    for i in range(count):
+        write(src(b, f"burst/d{i // 100:03}/f{i % 100:02}.txt"), b"line %d\r\n" % i * 20)
+
+
+def test_a_linked_root_is_watched_where_it_leads(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """As scrivel_add_content lays a root out: B/ROOT a link to the sources."""
+    b = make_base(None)
+    real = os.path.join(b.path, "sources")
+    shutil.copytree(generated, real)
+    os.symlink(real, b.src)
+    w = watching(b)
+    write(os.path.join(real, "text/saved.txt"), b"saved\r\n")
+    w.settle()
+    exact_after_stop(make_base, b, w)
+
+
+@pytest.mark.parametrize("delay", [0.1, 0.5, 1.5])
+def test_a_stop_after_a_burst_leaves_nothing_to_the_next_build(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching],
+        delay: float) -> None:
+    b = make_base(generated)
+    w = watching(b)
+    burst(b, 300)
+    os.rename(src(b, "units/props"), src(b, "units/crates"))
+    deadline = time.monotonic() + 60
+    while sum(int(n) for n in re.findall(r"^scrivel-build: (\d+) files? converted", w.text(),
+                                         re.M)[1:]) < 300 + 45:
+        assert time.monotonic() < deadline, w.text()
+        time.sleep(0.01)
+    time.sleep(delay)
+    assert w.stop() < 1.0
+    before = b.cache_identities()
+    r = b.build()
+    assert r.code == 0 and "0 files converted, 0 failed, 0 removed" in r.out, (r, w.text())
+    assert converted_since(b, before) == []
+    assert b.trees() == reference(make_base, b)
+
+
+def test_a_run_that_dies_leaves_its_files_unconverted(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """A run of the tool that names one failed file and is killed: none of
+    the others counts as converted either, so the quiet build converts them
+    once the tool runs again."""
+    b = make_base(generated)
+    flag = stage_tool_wrapper(b, "echo '*** ERROR *** : text/f015.txt: cannot read'; kill -9 $$")
+    w = watching(b, "-j1")       # one run takes both files
+    write(flag, b"")
+    write(src(b, "text/f015.txt"), b"saved while the tool dies\r\n")
+    write(src(b, "big/b001.txt"), b"saved beside it\r\n")
+    w.wait_for(r"^scrivel-build: .*in \d+ ms$", 20)
+    assert w.count(r"^scrivel-build: 0 files converted, 2 failed") == 1, w.text()
+    os.unlink(flag)
+    w.settle()
+    exact_after_stop(make_base, b, w)
