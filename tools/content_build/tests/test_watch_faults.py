@@ -19,6 +19,7 @@ from watch_helpers import UP_TO_DATE, Watching, src, watching_fixture  # noqa: F
 
 QUIET = 1.0           # the watcher's quiet time
 CONVERTED = r"^scrivel-build: \d+ files? converted, "
+NOTHING = "0 files converted, 0 failed, 0 sources' outputs removed"
 
 
 def exact_after_stop(make_base: MakeBase, b: Base, w: Watching) -> None:
@@ -28,7 +29,7 @@ def exact_after_stop(make_base: MakeBase, b: Base, w: Watching) -> None:
     w.stop()
     before = b.cache_identities()
     r = b.build()
-    assert r.code == 0 and "0 files converted, 0 failed, 0 removed" in r.out, (r, w.text())
+    assert r.code == 0 and NOTHING in r.out, (r, w.text())
     assert converted_since(b, before) == []
 
 
@@ -337,7 +338,7 @@ def test_a_stop_after_a_burst_leaves_nothing_to_the_next_build(
     assert w.stop() < 1.0
     before = b.cache_identities()
     r = b.build()
-    assert r.code == 0 and "0 files converted, 0 failed, 0 removed" in r.out, (r, w.text())
+    assert r.code == 0 and NOTHING in r.out, (r, w.text())
     assert converted_since(b, before) == []
     assert b.trees() == reference(make_base, b)
 
