@@ -23,13 +23,15 @@ from typing import Any, Callable, Optional
 from .build import Options, build
 from .errors import Refused
 from .outputs import ATOMIC, TREES, remove_outputs
-from .content import name_problem
+from .content import counts_as_content, name_problem
+from .lock import let_go_lock, open_lock, take_lock
 from .settings import Settings
 from .summary import Summary, summary_lines
 from .watch_quiet import (INTERRUPTED, REFUSED, Interrupted, QuietBuild, say_up_to_date,
                           state_build_options)
 from .watch_runs import Run, Runs, failures
-from .watch_state import FAILED, file_line, patch_state, recorded_lines
+from .source_line import file_line
+from .watch_state import FAILED, patch_state, recorded_lines
 from .watch_tree import SELF_EVENTS, WatchTree, kernel_setting, pyinotify, watch_limit
 
 OUTPUT_TREES = ("@cache", "@dep", "@build")
@@ -109,23 +111,20 @@ class Watcher:
     def take_lock(self) -> None:
         if self.locked:
             return
-        try:
-            fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except BlockingIOError:
-            print("scrivel-build: waiting for another build of this content root to finish",
-                  file=sys.stderr, flush=True)
+
+        def before_wait() -> None:
             self.raise_on_signal = True
-            try:
-                if self.stop:
-                    raise Interrupted()
-                fcntl.flock(self.lock, fcntl.LOCK_EX)
-            finally:
-                self.raise_on_signal = False
+            if self.stop:
+                raise Interrupted()
+        try:
+            take_lock(self.lock, before_wait)
+        finally:
+            self.raise_on_signal = False
         self.locked = True
 
     def let_go_lock(self) -> None:
         if self.locked:
-            fcntl.flock(self.lock, fcntl.LOCK_UN)
+            let_go_lock(self.lock)
             self.locked = False
 
     # Events.
@@ -224,6 +223,8 @@ class Watcher:
         queue = list(paths.items())
         while queue:
             rel, mask = queue.pop()
+            if not counts_as_content(rel):
+                continue     # hidden: neither converted nor refused, as in a plain build
             full = self.source + b"/" + rel
             try:
                 st = os.stat(full, follow_symlinks=False)
@@ -388,7 +389,7 @@ class Watcher:
         os.close(self.lock)
         self.lock = -1
         os.makedirs(self.settings.build_dir, exist_ok=True)
-        self.lock = os.open(self.lock_path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+        self.lock = open_lock(self.settings.build_dir)
 
     def watch_outputs(self) -> None:
         if self.outputs_wd < 0:
@@ -527,7 +528,7 @@ class Watcher:
 
     def run(self) -> int:
         os.makedirs(self.settings.build_dir, exist_ok=True)
-        self.lock = os.open(self.lock_path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+        self.lock = open_lock(self.settings.build_dir)
         previous = {n: signal.signal(n, self.on_signal) for n in (signal.SIGINT, signal.SIGTERM)}
         try:
             self.tree.note_root()

@@ -183,21 +183,20 @@ REFUSED = [dangling_link, dash_name, line_break_name, unreadable_folder, not_utf
 
 
 @pytest.mark.parametrize("refused", REFUSED, ids=[f.__name__ for f in REFUSED])
-def test_refused_names_are_reported_and_waited_for(
+def test_refused_names_are_reported_once_and_built_when_fixed(
         make_base: MakeBase, generated: str, watching: Callable[..., Watching],
         refused: Callable[[Base], str]) -> None:
     b = make_base(generated)
     w = watching(b)
     write(src(b, "text/saved.txt"), b"saved\r\n")
     path = refused(b)
-    w.wait_for(r"; nothing was built$", 20)
-    w.wait_for(r"^scrivel-build: waiting for the problems above to be fixed", 20)
+    # The plain build's answer: the name counted as failed, the rest built.
+    refusal = r"^scrivel-build: \d+ files? converted, [1-9]\d* failed"
+    w.wait_for(refusal, 20)
     time.sleep(QUIET + 3.0)
     assert w.process.poll() is None, w.text()
-    assert w.count(UP_TO_DATE) == 0, w.text()
-    # Retried with a growing pause, not in a loop: 1 s, then 2 s, ...
-    assert w.count(r"; nothing was built$") <= 3, w.text()
-    assert w.count(r"^scrivel-build: waiting for the problems above") == 1, w.text()
+    assert w.count(refusal) <= 2, w.text()      # not tried again and again
+    assert w.count(r"; nothing was built$") == 0, w.text()
     if os.path.isdir(path) and not os.path.islink(path):
         os.chmod(path, 0o700)
         shutil.rmtree(path)
