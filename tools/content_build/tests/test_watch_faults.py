@@ -1,0 +1,360 @@
+"""scrivel-build --watch against what users and tools do to a root besides
+saving files: folder times and modes, archives unpacked, slow writers, output
+trees deleted, odd names, kills. After each case the trees equal a fresh
+build's and a plain build rewrites nothing."""
+
+import os
+import re
+import shutil
+import subprocess
+import tarfile
+import time
+from typing import Callable
+
+import pytest
+
+from conftest import MakeBase
+from helpers import Base, converted_since, read, reference, write
+from watch_helpers import UP_TO_DATE, Watching, src, watching_fixture  # noqa: F401
+
+QUIET = 1.0           # the watcher's quiet time
+CONVERTED = r"^scrivel-build: \d+ files? converted, "
+NOTHING = "0 files converted, 0 failed, 0 sources' outputs removed"
+
+
+def exact_after_stop(make_base: MakeBase, b: Base, w: Watching) -> None:
+    """The trees a fresh build makes, and after the stop a plain build with
+    nothing to do."""
+    assert b.trees() == reference(make_base, b), w.text()
+    w.stop()
+    before = b.cache_identities()
+    r = b.build()
+    assert r.code == 0 and NOTHING in r.out, (r, w.text())
+    assert converted_since(b, before) == []
+
+
+def touch_folder(b: Base) -> None:
+    os.utime(src(b, "units/props"), (1e9, 1e9))
+
+
+def chmod_folder(b: Base) -> None:
+    os.chmod(src(b, "units/props"), 0o700)
+
+
+def chown_folder(b: Base) -> None:
+    st = os.stat(src(b, "units/props"))
+    os.chown(src(b, "units/props"), st.st_uid, st.st_gid)
+
+
+def touch_every_folder(b: Base) -> None:
+    subprocess.run(["find", b.src, "-type", "d", "-exec", "touch", "{}", "+"], check=True)
+
+
+FOLDER_CHANGES = [touch_folder, chmod_folder, chown_folder, touch_every_folder]
+
+
+@pytest.mark.parametrize("change", FOLDER_CHANGES, ids=[f.__name__ for f in FOLDER_CHANGES])
+def test_a_change_to_a_folder_itself_converts_and_removes_nothing(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching],
+        change: Callable[[Base], None]) -> None:
+    b = make_base(generated)
+    w = watching(b)
+    before = b.cache_identities()
+    change(b)
+    time.sleep(QUIET + 1.5)
+    assert converted_since(b, before) == []
+    # Nothing changed, so nothing is said.
+    assert w.count(CONVERTED) == 1 and w.count(UP_TO_DATE) == 0, w.text()
+    exact_after_stop(make_base, b, w)
+
+
+def tar_over_the_root(b: Base) -> None:
+    """An archive of three folders, changed, unpacked over them (folder
+    times and modes set after their files)."""
+    scratch = os.path.join(b.path, "scratch")
+    for rel in ("units/props", "text", "maps"):
+        shutil.copytree(src(b, rel), os.path.join(scratch, rel))
+    for folder, _, names in os.walk(scratch):
+        for name in names[::3]:
+            if name.endswith(".txt"):
+                path = os.path.join(folder, name)
+                write(path, read(path) + b"unpacked\r\n")
+    archive = os.path.join(b.path, "a.tar")
+    with tarfile.open(archive, "w") as tar:
+        tar.add(scratch, arcname=".")
+    subprocess.run(["tar", "xf", archive, "-C", b.src], check=True)
+
+
+def cp_a_folder(b: Base) -> None:
+    subprocess.run(["cp", "-a", src(b, "units"), src(b, "copied")], check=True)
+
+
+def cp_a_over_a_folder(b: Base) -> None:
+    subprocess.run(["cp", "-a", src(b, "big/."), src(b, "text")], check=True)
+
+
+def rsync_a_folder(b: Base) -> None:
+    if shutil.which("rsync") is None:
+        pytest.skip("rsync is not installed (scripts/setup installs it)")
+    subprocess.run(["rsync", "-a", src(b, "maps/"), src(b, "units/props/small/")], check=True)
+
+
+TOOLS = [tar_over_the_root, cp_a_folder, cp_a_over_a_folder, rsync_a_folder]
+
+
+@pytest.mark.parametrize("change", TOOLS, ids=[f.__name__ for f in TOOLS])
+def test_files_put_by_tools_that_keep_times_are_converted_once_and_kept(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching],
+        change: Callable[[Base], None]) -> None:
+    b = make_base(generated)
+    w = watching(b)
+    change(b)
+    w.settle()
+    time.sleep(QUIET + 1.0)          # a second quiet period must not undo the first
+    assert not re.search(r"converted, [1-9]\d* failed", w.text()), w.text()
+    assert "//" not in w.text()
+    exact_after_stop(make_base, b, w)
+
+
+def delete_tree(tree: str) -> Callable[[Base], bool]:
+    def delete(b: Base) -> bool:
+        shutil.rmtree(os.path.join(b.path, "rsrc", "content", tree))
+        return True
+    delete.__name__ = f"delete {tree or 'rsrc/ROOT'}"
+    return delete
+
+
+def damage_state(b: Base) -> bool:
+    path = os.path.join(b.path, "rsrc/content/@build/state")
+    write(path, read(path)[:40])
+    return False        # found by the next build
+
+
+OUTPUT_DAMAGE = [delete_tree("@cache"), delete_tree("@dep"), delete_tree("@build"),
+                 delete_tree(""), damage_state]
+
+
+@pytest.mark.parametrize("damage", OUTPUT_DAMAGE, ids=[f.__name__ for f in OUTPUT_DAMAGE])
+def test_outputs_and_state_damaged_while_watching_are_rebuilt(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching],
+        damage: Callable[[Base], bool]) -> None:
+    b = make_base(generated)
+    w = watching(b)
+    if damage(b):
+        w.wait_for(r" was deleted; scanning the whole root$", 20)
+        w.settle()
+        assert b.trees() == reference(make_base, b), w.text()
+    write(src(b, "text/saved.txt"), b"saved after the damage\r\n")
+    w.settle()
+    assert w.process.poll() is None, w.text()
+    exact_after_stop(make_base, b, w)
+
+
+def dangling_link(b: Base) -> str:
+    os.symlink("nowhere.txt", src(b, "text/dangling.txt"))
+    return src(b, "text/dangling.txt")
+
+
+def dash_name(b: Base) -> str:
+    write(src(b, "-dash.txt"), b"dash\r\n")
+    return src(b, "-dash.txt")
+
+
+def line_break_name(b: Base) -> str:
+    write(src(b, "text/two\nlines.txt"), b"two\r\n")
+    return src(b, "text/two\nlines.txt")
+
+
+def unreadable_folder(b: Base) -> str:
+    write(src(b, "locked/inner.txt"), b"locked\r\n")
+    if os.geteuid() == 0:
+        pytest.skip("root reads every folder")
+    os.chmod(src(b, "locked"), 0)
+    return src(b, "locked")
+
+
+def not_utf8_folder(b: Base) -> str:
+    folder = os.fsencode(src(b, "text")) + b"/caf\xe9"
+    write(folder + b"/inner.txt", b"latin-1\r\n")
+    return os.fsdecode(folder)
+
+
+REFUSED = [dangling_link, dash_name, line_break_name, unreadable_folder, not_utf8_folder]
+
+
+@pytest.mark.parametrize("refused", REFUSED, ids=[f.__name__ for f in REFUSED])
+def test_refused_names_are_reported_once_and_built_when_fixed(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching],
+        refused: Callable[[Base], str]) -> None:
+    b = make_base(generated)
+    w = watching(b)
+    write(src(b, "text/saved.txt"), b"saved\r\n")
+    path = refused(b)
+    # The plain build's answer: the name counted as failed, the rest built.
+    refusal = r"^scrivel-build: \d+ files? converted, [1-9]\d* failed"
+    w.wait_for(refusal, 20)
+    time.sleep(QUIET + 3.0)
+    assert w.process.poll() is None, w.text()
+    assert w.count(refusal) <= 2, w.text()      # not tried again and again
+    assert w.count(r"; nothing was built$") == 0, w.text()
+    if os.path.isdir(path) and not os.path.islink(path):
+        os.chmod(path, 0o700)
+        shutil.rmtree(path)
+    else:
+        os.unlink(path)
+    w.settle()
+    assert "Traceback" not in w.text()
+    exact_after_stop(make_base, b, w)
+
+
+def test_a_file_written_slowly_is_converted_after_its_writer_is_done(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """Written on one descriptor over 3 s, with pauses shorter than the
+    quiet time, while a quiet period of another save falls due: no cut cache
+    copy at any moment, the whole file converted after the close."""
+    b = make_base(generated)
+    w = watching(b)
+    write(src(b, "text/other.txt"), b"a save before\r\n")
+    cache = os.path.join(b.out("@cache"), "text/slow.txt")
+    with open(src(b, "text/slow.txt"), "wb") as f:
+        for i in range(30):
+            f.write(b"line %d of a slow writer\r\n" % i * 200)
+            f.flush()
+            time.sleep(0.1)
+            assert not os.path.exists(cache), (i, w.text())
+    w.settle()
+    exact_after_stop(make_base, b, w)
+
+
+def test_a_file_held_open_is_converted_once_its_line_is_still(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    b = make_base(generated)
+    w = watching(b)
+    cache = os.path.join(b.out("@cache"), "text/held.txt")
+    with open(src(b, "text/held.txt"), "wb") as f:
+        f.write(b"written, then held open\r\n")
+        f.flush()
+        deadline = time.monotonic() + 10
+        while not os.path.exists(cache) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert read(cache) == b"written, then held open\n", w.text()
+    w.settle()
+    exact_after_stop(make_base, b, w)
+
+
+def children(pid: int) -> list[int]:
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(c) for c in f.read().split()]
+    except OSError:
+        return []
+
+
+def command_line(pid: int) -> bytes:
+    try:
+        return read(f"/proc/{pid}/cmdline")
+    except OSError:
+        return b""
+
+
+def stage_tool_wrapper(b: Base, when_flag: str) -> str:
+    """The staged tool behind a script that does `when_flag` (shell) while a
+    flag file exists; answers the flag's path."""
+    real = b.tool + ".real"
+    os.rename(b.tool, real)
+    flag = os.path.join(b.path, "flag")
+    with open(b.tool, "w") as f:
+        f.write(f"#!/bin/sh\nif [ -e {flag} ]; then\n  {when_flag}\nfi\n"
+                f'exec {real} "$@"\n')
+    os.chmod(b.tool, 0o755)
+    return flag
+
+
+def test_kill_of_the_watcher_during_its_quiet_build_leaves_no_process(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """The quiet build made long (its state damaged, and the tool stalling)
+    while the watcher is killed: the build ends with it, and a plain build
+    after it is not kept waiting for the lock."""
+    b = make_base(generated)
+    flag = stage_tool_wrapper(b, "sleep 30")
+    w = watching(b)
+    mine = command_line(w.process.pid)
+    write(src(b, "text/saved.txt"), b"saved\r\n")
+    w.wait_for(r"^scrivel-build: 1 file converted", 20)
+    write(flag, b"")
+    damage_state(b)
+    deadline = time.monotonic() + 20
+    quiet = 0
+    while not quiet:
+        assert time.monotonic() < deadline, w.text()
+        quiet = next((c for c in children(w.process.pid) if command_line(c) == mine), 0)
+        time.sleep(0.005)
+    time.sleep(0.5)
+    w.process.kill()
+    w.process.wait()
+    deadline = time.monotonic() + 3
+    while os.path.exists(f"/proc/{quiet}") and command_line(quiet) == mine:
+        assert time.monotonic() < deadline, "the quiet build outlived the watcher"
+        time.sleep(0.02)
+    os.unlink(flag)
+    r = b.build()
+    assert r.code == 0, r
+    assert b.trees() == reference(make_base, b)
+
+
+def burst(b: Base, count: int) -> None:
+    for i in range(count):
+        write(src(b, f"burst/d{i // 100:03}/f{i % 100:02}.txt"), b"line %d\r\n" % i * 20)
+
+
+def test_a_linked_root_is_watched_where_it_leads(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """As scrivel_add_content lays a root out: B/ROOT a link to the sources."""
+    b = make_base(None)
+    real = os.path.join(b.path, "sources")
+    shutil.copytree(generated, real)
+    os.symlink(real, b.src)
+    w = watching(b)
+    write(os.path.join(real, "text/saved.txt"), b"saved\r\n")
+    w.settle()
+    exact_after_stop(make_base, b, w)
+
+
+@pytest.mark.parametrize("delay", [0.1, 0.5, 1.5])
+def test_a_stop_after_a_burst_leaves_nothing_to_the_next_build(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching],
+        delay: float) -> None:
+    b = make_base(generated)
+    w = watching(b)
+    burst(b, 300)
+    os.rename(src(b, "units/props"), src(b, "units/crates"))
+    deadline = time.monotonic() + 60
+    while sum(int(n) for n in re.findall(r"^scrivel-build: (\d+) files? converted", w.text(),
+                                         re.M)[1:]) < 300 + 45:
+        assert time.monotonic() < deadline, w.text()
+        time.sleep(0.01)
+    time.sleep(delay)
+    assert w.stop() < 1.0
+    before = b.cache_identities()
+    r = b.build()
+    assert r.code == 0 and NOTHING in r.out, (r, w.text())
+    assert converted_since(b, before) == []
+    assert b.trees() == reference(make_base, b)
+
+
+def test_a_run_that_dies_leaves_its_files_unconverted(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """A run of the tool that names one failed file and is killed: none of
+    the others counts as converted either, so the quiet build converts them
+    once the tool runs again."""
+    b = make_base(generated)
+    flag = stage_tool_wrapper(b, "echo '*** ERROR *** : text/f015.txt: cannot read'; kill -9 $$")
+    w = watching(b, "-j1")       # one run takes both files
+    write(flag, b"")
+    write(src(b, "text/f015.txt"), b"saved while the tool dies\r\n")
+    write(src(b, "big/b001.txt"), b"saved beside it\r\n")
+    w.wait_for(r"^scrivel-build: .*in \d+ ms$", 20)
+    assert w.count(r"^scrivel-build: 0 files converted, 2 failed") == 1, w.text()
+    os.unlink(flag)
+    w.settle()
+    exact_after_stop(make_base, b, w)
