@@ -12,7 +12,10 @@ namespace vantor {
 
 // The limits that keep one client from making the server grow without bound.
 struct server_limits_t {
-  size_t max_message_bytes = size_t(128) << 20;
+  // A document within its limit fits in a message with room for JSON's
+  // escapes; a bigger message is read past, since parsing it would take
+  // some four times its size.
+  size_t max_message_bytes = size_t(48) << 20;
   size_t max_document_bytes = size_t(32) << 20;
   size_t max_total_bytes = size_t(256) << 20;
   size_t max_documents = 4096;

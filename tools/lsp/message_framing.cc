@@ -83,10 +83,21 @@ frame_result_t message_reader_t::read(std::string &body, uint64_t &size) {
       if (!fill()) return frame_result_t::cut;
     }
   }
-  while (pending_.size() < length)
-    if (!fill()) return frame_result_t::cut;
-  body.assign(pending_, 0, size_t(length));
-  pending_.erase(0, size_t(length));
+  // The body goes straight into its own string: no second copy of a large one.
+  size_t from_pending = length < pending_.size() ? size_t(length) : pending_.size();
+  body.assign(pending_, 0, from_pending);
+  pending_.erase(0, from_pending);
+  if (pending_.capacity() > 4 * read_chunk) pending_.shrink_to_fit();
+  body.resize(size_t(length));
+  for (size_t have = from_pending; have < length;) {
+    size_t got = 0;
+    size_t want = size_t(length) - have < read_chunk ? size_t(length) - have : read_chunk;
+    if (ended_ || !client_stream_read(body.data() + have, want, got) || got == 0) {
+      ended_ = true;
+      return frame_result_t::cut;
+    }
+    have += got;
+  }
   return frame_result_t::message;
 }
 

@@ -62,7 +62,9 @@ class Server:
             if not self._fill(deadline):
                 return None
         header, _, rest = self.pending.partition(b"\r\n\r\n")
-        length = int(re.search(rb"Content-Length: (\d+)", header).group(1))  # type: ignore[union-attr]
+        found = re.search(rb"Content-Length: (\d+)", header)
+        assert found is not None, header
+        length = int(found.group(1))
         self.pending = rest
         while len(self.pending) < length:
             if not self._fill(deadline):
@@ -81,7 +83,8 @@ class Server:
 
     def initialize(self, capabilities: Optional[Message] = None) -> Message:
         self.send({"jsonrpc": "2.0", "id": 0, "method": "initialize",
-                   "params": {"processId": None, "rootUri": None, "capabilities": capabilities or {}}})
+                   "params": {"processId": None, "rootUri": None,
+                              "capabilities": capabilities or {}}})
         reply = self.until(lambda m: m.get("id") == 0)
         self.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
         return reply
@@ -101,7 +104,8 @@ class Server:
 
 def diagnostics_of(message: Message) -> list[tuple[int, str]]:
     """(line from 1, message) of each diagnostic published."""
-    return [(d["range"]["start"]["line"] + 1, d["message"]) for d in message["params"]["diagnostics"]]
+    return [(d["range"]["start"]["line"] + 1, d["message"])
+            for d in message["params"]["diagnostics"]]
 
 
 def tool_messages(tool: str, base: str, kind: str, name: str, data: bytes) -> list[tuple[int, str]]:
