@@ -8,7 +8,7 @@ import subprocess
 from conftest import SOURCE, MakeBase, output_trees
 
 MODULES = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
-    os.path.realpath(__file__)))), "tools", "build", "scrivel_build")
+    os.path.realpath(__file__)))), "tools", "content_build", "scrivel_build")
 
 
 def test_declares_its_run_time_dependencies(deb: str) -> None:
@@ -21,6 +21,17 @@ def test_declares_its_run_time_dependencies(deb: str) -> None:
     # The tool links the C library at most.
     assert depends <= {"ninja-build", "python3", "python3-pyinotify", "libc6", "libgcc-s1",
                        "libstdc++6"}
+
+
+# The language server and the editor files that use it.
+LSP_FILES = {"usr/bin/scrivel-lsp"} | {f"usr/share/scrivel/editors/{name}" for name in (
+    "vim/ftdetect/scrivel.vim", "vim/syntax/zox.vim", "vim/syntax/mat.vim",
+    "nvim/lua/scrivel.lua", "emacs/scrivel-mode.el",
+    "vscode/scrivel/package.json", "vscode/scrivel/package-lock.json",
+    "vscode/scrivel/extension.js", "vscode/scrivel/README.md", "vscode/scrivel/.vscodeignore",
+    "vscode/scrivel/zox-language-configuration.json",
+    "vscode/scrivel/mat-language-configuration.json",
+    "vscode/scrivel/syntaxes/zox.tmLanguage.json", "vscode/scrivel/syntaxes/mat.tmLanguage.json")}
 
 
 def test_carries_the_tools_the_front_end_cmake_package_and_manual_pages(unpacked: str) -> None:
@@ -38,8 +49,9 @@ def test_carries_the_tools_the_front_end_cmake_package_and_manual_pages(unpacked
         "usr/share/scrivel/editors/vscode/tasks.json",
         "usr/share/scrivel/editors/vim/scrivel.vim",
         "usr/share/scrivel/editors/emacs/scrivel.el",
-    } | modules
-    for program in ("usr/bin/scrivel", "usr/bin/scrivel-build", "usr/lib/scrivel/scrivel-scan"):
+    } | modules | LSP_FILES
+    for program in ("usr/bin/scrivel", "usr/bin/scrivel-build", "usr/lib/scrivel/scrivel-scan",
+                    "usr/bin/scrivel-lsp"):
         assert os.access(os.path.join(unpacked, program), os.X_OK), program
 
 
