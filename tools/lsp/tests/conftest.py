@@ -14,6 +14,13 @@ from lsp_support import Server  # noqa: E402
 def pytest_addoption(parser: pytest.Parser) -> None:
     parser.addoption("--server", required=True, help="the built scrivel-lsp")
     parser.addoption("--tool", required=True, help="the built scrivel")
+    parser.addoption("--sanitized", action="store_true",
+                     help="the server runs under a sanitizer: its memory is not bounded")
+
+
+@pytest.fixture(scope="session")
+def sanitized(request: pytest.FixtureRequest) -> bool:
+    return bool(request.config.getoption("--sanitized"))
 
 
 @pytest.fixture(scope="session")

@@ -120,7 +120,7 @@ def published(server: Server, uri: str) -> Message:
                         and m["params"]["uri"] == uri)
 
 
-def test_huge_document_and_huge_message(server: Server) -> None:
+def test_huge_document_and_huge_message(server: Server, sanitized: bool) -> None:
     # A message over the limit (100 MiB of text) is read past without being kept.
     line = "unit : name { a : 1 }\n"
     server.write(open_document("file:///huge.zox", line * ((100 << 20) // len(line))))
@@ -136,7 +136,8 @@ def test_huge_document_and_huge_message(server: Server) -> None:
     # The whole text of a small file brings it back.
     server.write(change("file:///big.zox", 2, {"text": "x"}))
     assert diagnostics_of(published(server, "file:///big.zox"))[0][0] == 1
-    assert peak_memory(server) < 256 << 20
+    if not sanitized:
+        assert peak_memory(server) < 256 << 20
 
 
 def change(uri: str, version: int, *changes: Message) -> bytes:
