@@ -23,6 +23,12 @@ constexpr int server_not_initialized = -32002;
 constexpr int log_error = 1;
 constexpr int log_info = 3;
 
+// No message of the protocol nests deeper or holds more values than this; a
+// message that does is refused unread, since a tree of its values would take
+// some forty times its size (a 20 MB nest of brackets took 750 MiB).
+constexpr int max_json_depth = 64;
+constexpr size_t max_json_values = 100000;
+
 const json *member(const json &object, const char *name) {
   if (!object.is_object()) return nullptr;
   auto found = object.find(name);
@@ -83,7 +89,21 @@ lsp_server_t::lsp_server_t(const server_limits_t &limits)
 bool lsp_server_t::handle(const std::string &body) {
   // The JSON library throws; nothing of it gets past this point.
   try {
-    json message = json::parse(body, nullptr, false);
+    size_t values = 0;
+    bool too_big = false;
+    json::parser_callback_t budget = [&](int depth, json::parse_event_t event, json &) {
+      if (event == json::parse_event_t::value || event == json::parse_event_t::object_start ||
+          event == json::parse_event_t::array_start)
+        ++values;
+      if (depth <= max_json_depth && values <= max_json_values) return true;
+      too_big = true;
+      return false;
+    };
+    json message = json::parse(body, budget, false);
+    if (too_big)
+      return reply_error(nullptr, invalid_request,
+                         "The message nests deeper than " + std::to_string(max_json_depth) + " or holds more than " +
+                             std::to_string(max_json_values) + " values.");
     if (message.is_discarded()) return reply_error(nullptr, parse_error, "The message is not JSON.");
     return dispatch(message);
   } catch (const std::bad_alloc &) {

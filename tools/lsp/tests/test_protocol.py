@@ -32,6 +32,7 @@ def note(method: str, params: Any) -> bytes:
 EXCHANGES = [
     ("not JSON", frame(b"{\"jsonrpc\": \"2.0\", "), error(-32700)),
     ("JSON but not an object", frame(b"[1, 2]"), error(-32600)),
+    ("nested deeper than any message", frame(b"[" * 65 + b"]" * 65), error(-32600)),
     ("no method", encode({"jsonrpc": "2.0", "id": 5}), error(-32600, 5)),
     ("a method that is not a string", encode({"jsonrpc": "2.0", "id": 6, "method": 3}),
      error(-32600, 6)),
@@ -136,6 +137,10 @@ def test_huge_document_and_huge_message(server: Server, sanitized: bool) -> None
     # The whole text of a small file brings it back.
     server.write(change("file:///big.zox", 2, {"text": "x"}))
     assert diagnostics_of(published(server, "file:///big.zox"))[0][0] == 1
+    # Values that would take many times their bytes as a tree are refused.
+    for body in (b"[" * 5_000_000 + b"]" * 5_000_000, b"[" + b"0," * 5_000_000 + b"0]"):
+        server.write(frame(body))
+        assert error(-32600)(server.until(lambda m: "error" in m))
     if not sanitized:
         assert peak_memory(server) < 256 << 20
 
