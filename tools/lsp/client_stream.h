@@ -7,8 +7,8 @@ namespace vantor {
 // The byte streams to and from the client: standard input and output, as
 // raw bytes. One implementation per platform.
 
-// Prepares both streams (binary mode; a vanished reader is a failed write,
-// not a signal).
+// Prepares both streams: raw bytes, a vanished reader is a failed write (not
+// a signal), and standard output belongs to the protocol alone.
 void client_stream_startup();
 // Reads at most `capacity` bytes; answers false on a read error, and true
 // with `got` 0 at the end of the input.

@@ -7,7 +7,20 @@
 
 namespace vantor {
 
-void client_stream_startup() { signal(SIGPIPE, SIG_IGN); }
+namespace {
+
+int protocol_output = 1;
+
+}  // namespace
+
+// The protocol keeps standard output to itself: anything else in the process
+// that writes to descriptor 1 lands on standard error instead of inside a
+// message.
+void client_stream_startup() {
+  signal(SIGPIPE, SIG_IGN);
+  int kept = ::dup(1);
+  if (kept >= 0 && ::dup2(2, 1) >= 0) protocol_output = kept;
+}
 
 bool client_stream_read(char *buffer, size_t capacity, size_t &got) {
   for (;;) {
@@ -22,7 +35,7 @@ bool client_stream_read(char *buffer, size_t capacity, size_t &got) {
 
 bool client_stream_write(const char *bytes, size_t count) {
   while (count > 0) {
-    ssize_t written = ::write(1, bytes, count);
+    ssize_t written = ::write(protocol_output, bytes, count);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     bytes += written;

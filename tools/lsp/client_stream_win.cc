@@ -4,8 +4,19 @@
 
 namespace vantor {
 
+namespace {
+
+HANDLE protocol_output = INVALID_HANDLE_VALUE;
+
+}  // namespace
+
 // Handles read and write raw bytes: no text-mode translation of line ends.
-void client_stream_startup() {}
+// The protocol keeps the output handle to itself; others asking for standard
+// output get standard error.
+void client_stream_startup() {
+  protocol_output = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+}
 
 bool client_stream_read(char *buffer, size_t capacity, size_t &got) {
   DWORD count = 0;
@@ -20,7 +31,7 @@ bool client_stream_read(char *buffer, size_t capacity, size_t &got) {
 }
 
 bool client_stream_write(const char *bytes, size_t count) {
-  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE output = protocol_output;
   while (count > 0) {
     DWORD written = 0;
     DWORD ask = count > 0x40000000u ? 0x40000000u : DWORD(count);
