@@ -5,11 +5,13 @@ import sys
 
 from . import VERSION
 from .build import Options, build
+from .content_dir import FORM as DIR_FORM, HELP as DIR_HELP, one_command
 from .errors import Refused, show
 from .settings import make_settings, parse_format
 
 USAGE = "usage: scrivel-build [--watch] [--format EXT=KIND]... TOOL ROOT [ninja options...]"
 HELP = f"""{USAGE}
+       {DIR_FORM}
        scrivel-build --help | --version
 
 Converts every file of the content root B/ROOT with the staged tool TOOL and
@@ -19,7 +21,7 @@ changed since the last one, whatever happened to their times.
   TOOL             a staged scrivel, B/bin/<name>/scrivel; its base directory B
                    is the folder above the last /bin/ of its real path
   ROOT             the content root, a folder relative to B (plain names, '/')
-  --format EXT=KIND
+{DIR_HELP}  --format EXT=KIND
                    check files ending in .EXT as KIND: zox, mat or none
                    (default: .zox as zox, .mat as mat, every other file none;
                    the extension is matched exactly)
@@ -93,6 +95,7 @@ def main(argv: list[str]) -> int:
     formats: dict[str, str] = {}
     watching = False
     try:
+        args = one_command(args)    # scrivel-build DIR: the tool staged, the line as TOOL ROOT
         while args and (args[0].startswith("--format") or args[0] == "--watch"):
             if args[0] == "--watch":
                 watching, args = True, args[1:]

@@ -8,13 +8,18 @@ import os
 import stat
 from typing import Optional
 
+from .errors import Refused, show
+
 if importlib.util.find_spec("pyinotify") is None:
     # scrivel-build starts without the site packages (python3 -S starts sooner).
     import site
     site.main()
-import pyinotify as pyinotify  # type: ignore[import]  # noqa: E402
-
-from .errors import Refused, show  # noqa: E402
+try:
+    import pyinotify as pyinotify  # type: ignore[import]
+except ImportError:
+    # Only --watch needs it, so the package recommends it rather than depends on it.
+    raise Refused("--watch needs pyinotify: install the package python3-pyinotify "
+                  "(apt install python3-pyinotify)") from None
 
 FILE_EVENTS = (pyinotify.IN_CLOSE_WRITE | pyinotify.IN_ATTRIB | pyinotify.IN_CREATE
                | pyinotify.IN_DELETE | pyinotify.IN_MOVED_FROM | pyinotify.IN_MOVED_TO)
@@ -47,7 +52,10 @@ class WatchTree:
     def add_folder(self, rel: bytes) -> bool:
         """Watches one folder; False when the kernel refused it."""
         path = os.fsdecode(self.source + b"/" + rel if rel else self.source)
-        wd = self.manager.add_watch(path, MASK, quiet=True).get(path, -1)
+        # The root may be a link (scrivel_add_content and `scrivel-build DIR`
+        # link it into the base directory); no link below it is followed.
+        mask = MASK if rel else MASK & ~pyinotify.IN_DONT_FOLLOW
+        wd = self.manager.add_watch(path, mask, quiet=True).get(path, -1)
         if wd < 0:
             code = ctypes.get_errno()
             if code == errno.ENOSPC and not self.limited:
