@@ -13,7 +13,7 @@ from typing import Iterator, Optional
 import pytest
 
 EDITORS = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(EDITORS), "tools", "build", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(EDITORS), "tools", "content_build", "tests"))
 
 from helpers import ROOT, Base, write  # noqa: E402
 

@@ -11,7 +11,7 @@ import pytest
 
 HERE = os.path.dirname(os.path.realpath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(SOURCE, "tools", "build", "tests"))
+sys.path.insert(0, os.path.join(SOURCE, "tools", "content_build", "tests"))
 
 from helpers import Base  # noqa: E402
 
