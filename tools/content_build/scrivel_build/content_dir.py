@@ -88,7 +88,10 @@ def check_fit(tool: str, root: str, options: list[str], ninja: list[str]) -> Non
     """A root that is no folder in the tool's base directory, said with that
     directory and the one command that converts the folder meant."""
     tool_path, base = base_directory(tool)
-    if not root.startswith("/") and os.path.isdir(os.path.join(base, root)):
+    if root.startswith("/"):
+        if not os.path.isdir(root):
+            return          # refused as a root that is not relative
+    elif os.path.isdir(os.path.join(base, normal_root(root))):
         return
     said = (f"root '{root}' is not a folder in {base}, the base directory of {tool} "
             f"(the tool works on the folder above the last /bin/ of its path)")
