@@ -22,6 +22,8 @@
 # nothing again. scrivel-build runs under /usr/bin/python3 (its first line),
 # whatever Python comes first on PATH.
 
+set(_scrivel_content_dir ${CMAKE_CURRENT_LIST_DIR})
+
 function(scrivel_add_content target)
   cmake_parse_arguments(arg "ALL" "TOOL;ROOT;FROM" "FORMAT;NINJA_OPTIONS;DEPENDS" ${ARGN})
   if(NOT arg_ROOT)
@@ -70,10 +72,14 @@ function(scrivel_add_content target)
     message(FATAL_ERROR "scrivel_add_content(${target}): ROOT ${arg_ROOT} is not a folder")
   endif()
 
-  # The front end: the staged one of a scrivel build in this tree, or the
-  # installed one that find_package(scrivel) names.
+  # The front end: the staged one of a scrivel build in this tree, the
+  # installed one that find_package(scrivel) names, or, with this file
+  # included straight from a checkout, the one beside it.
   get_property(frontend GLOBAL PROPERTY SCRIVEL_BUILD_FRONTEND)
   get_property(frontend_target GLOBAL PROPERTY SCRIVEL_BUILD_FRONTEND_TARGET)
+  if(NOT frontend AND EXISTS ${_scrivel_content_dir}/scrivel-build)
+    set(frontend ${_scrivel_content_dir}/scrivel-build)
+  endif()
   if(NOT frontend)
     message(FATAL_ERROR "scrivel_add_content(${target}): no scrivel-build "
                         "(find_package(scrivel) or add_subdirectory of scrivel first)")
