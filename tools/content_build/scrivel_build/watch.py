@@ -18,7 +18,7 @@ import signal
 import stat
 import sys
 import time
-from typing import Any, Optional
+from typing import Any, Callable, Optional
 
 from .build import Options, build
 from .errors import Refused
@@ -26,17 +26,20 @@ from .outputs import ATOMIC, TREES, remove_outputs
 from .scan import name_problem
 from .settings import Settings
 from .summary import Summary, summary_lines
-from .watch_quiet import (INTERRUPTED, Interrupted, QuietBuild, say_up_to_date,
+from .watch_quiet import (INTERRUPTED, REFUSED, Interrupted, QuietBuild, say_up_to_date,
                           state_build_options)
 from .watch_runs import Run, Runs, failures
-from .watch_state import FAILED, file_line, patch_state
+from .watch_state import FAILED, file_line, patch_state, recorded_lines
 from .watch_tree import SELF_EVENTS, WatchTree, kernel_setting, pyinotify
+
+OUTPUT_TREES = ("@cache", "@dep", "@build")
 
 # A batch starts once no event came for DRAIN seconds, or DRAIN_MAX after
 # its first event while a burst goes on.
 DRAIN = 0.005
 DRAIN_MAX = 0.1
 QUIET = 1.0          # seconds without events before the state is brought up to date
+MAX_PAUSE = 60.0     # seconds at most between tries of a build that keeps failing
 LIMITED_RESCAN = 10.0  # seconds between full builds while some folders have no watch
 
 
@@ -44,7 +47,8 @@ class Watcher:
     def __init__(self, settings: Settings, options: Options) -> None:
         self.settings = settings
         self.options = options
-        self.source = os.fsencode(settings.source)
+        # A linked root (as scrivel_add_content makes it) is watched where it leads.
+        self.source = os.fsencode(os.path.realpath(settings.source))
         self.cache_prefix = len(os.fsencode(settings.cache)) + 1
         self.tree = WatchTree(self.source, settings.source)
         self.notifier = pyinotify.Notifier(self.tree.manager, self.on_event)
@@ -56,13 +60,22 @@ class Watcher:
         self.runs = Runs(settings, options.jobs or os.cpu_count() or 1, self.poller)
         self.quiet = QuietBuild(self.poller)
         self.patch: dict[bytes, Optional[bytes]] = {}
+        self.recorded: Optional[dict[bytes, bytes]] = None     # the state's lines, once read
         self.summary: Optional[Summary] = None
         self.batch_start = 0.0
         self.overflow = False
+        self.odd_name = False        # events lost to a name that is not UTF-8
+        self.outputs_wd = -1         # the watch on the folder of the output trees
+        self.outputs_gone = ""       # an output tree (or all) deleted
+        self.outputs_event = 0.0
         self.limit_reported = ""
         self.converted = False       # since the build state was last brought up to date
+        self.failure: Optional[bytes] = None     # what the failing build said, while it fails
+        self.pause = 0.0
+        self.retry_at = 0.0
         self.last_scan = 0.0
         self.lock = -1
+        self.lock_path = os.path.join(settings.build_dir, "lock")
         self.locked = False
         self.stop = False
         self.raise_on_signal = False
@@ -83,7 +96,7 @@ class Watcher:
                 status = build(self.settings, options, self.lock)
             except Refused as error:
                 print(f"scrivel-build: {error}", file=sys.stderr, flush=True)
-                status = 1
+                status = REFUSED
         finally:
             self.raise_on_signal = False
         sys.stdout.flush()
@@ -120,6 +133,14 @@ class Watcher:
             self.overflow = True
             return
         wd = int(event.wd)
+        if wd == self.outputs_wd:
+            if mask & (SELF_EVENTS | pyinotify.IN_IGNORED):
+                self.outputs_wd = -1
+                self.outputs_gone = self.settings.resources
+            elif mask & pyinotify.IN_ISDIR and event.name in OUTPUT_TREES:
+                self.outputs_gone = self.outputs_gone or f"{self.settings.resources}/{event.name}"
+            self.outputs_event = time.monotonic()
+            return
         folder = self.tree.rel_of.get(wd)
         if folder is None:
             return
@@ -129,8 +150,14 @@ class Watcher:
             elif mask & pyinotify.IN_IGNORED:
                 self.tree.dropped(wd, folder)
             return
+        # An event of a watched folder itself (its time, mode or owner) has
+        # no name: it is about the folder, never a file called "".
         name = os.fsencode(event.name)
-        path = folder + b"/" + name if folder else name
+        if not name:
+            path = folder
+            mask |= pyinotify.IN_ISDIR
+        else:
+            path = folder + b"/" + name if folder else name
         if mask & pyinotify.IN_ISDIR and mask & pyinotify.IN_MOVED_FROM:
             # The folder keeps its watches where it goes: out of the root,
             # or to a new name that is watched afresh.
@@ -145,9 +172,10 @@ class Watcher:
         try:
             self.notifier.read_events()
         except UnicodeDecodeError:
-            # A name that is not UTF-8: its events are lost with the rest of
-            # the read; the scan of the root finds (and reports) it.
-            self.overflow = True
+            # pyinotify decodes names strictly: a name that is not UTF-8
+            # loses the rest of the read; the scan of the root finds (and
+            # refuses) it, as a plain build does.
+            self.odd_name = True
         self.notifier.process_events()
 
     # Work.
@@ -202,6 +230,10 @@ class Watcher:
                     files: list[bytes] = []
                     self.tree.add_tree(rel, files)
                     queue += [(f, pyinotify.IN_CLOSE_WRITE) for f in files]
+                else:
+                    # Its time, mode or owner: its files as they are now,
+                    # converted only where their lines differ from the known.
+                    queue += [(f, pyinotify.IN_CLOSE_WRITE) for f in self.changed_files(rel)]
                 continue
             if not stat.S_ISREG(st.st_mode):
                 self.gone(rel)
@@ -215,6 +247,42 @@ class Watcher:
                 continue     # the build after the quiet period reports it
             convert.append((rel, file_line(rel, st)))
         return convert
+
+    def changed_files(self, folder: bytes) -> list[bytes]:
+        """The files of a watched folder whose lines are not those last
+        converted or recorded, nor being converted."""
+        full = self.source + b"/" + folder if folder else self.source
+        prefix = folder + b"/" if folder else b""
+        try:
+            entries = [(prefix + os.fsencode(e.name), e) for e in os.scandir(full)]
+        except OSError:
+            return []
+        known = self.known_lines()
+        found = []
+        for rel, entry in entries:
+            if rel in self.runs.in_flight or rel in self.pending:
+                continue
+            try:
+                if entry.is_dir(follow_symlinks=False):
+                    continue
+                line: Optional[bytes] = file_line(rel, entry.stat())
+            except OSError:
+                line = None
+            if line is None or line != known(rel):
+                found.append(rel)
+        return found
+
+    def known_lines(self) -> Callable[[bytes], Optional[bytes]]:
+        """A file's line as last converted by this watcher or recorded in the state."""
+        if self.recorded is None:
+            self.recorded = recorded_lines(self.settings)
+        recorded = self.recorded
+
+        def known(rel: bytes) -> Optional[bytes]:
+            if rel in self.patch:
+                return self.patch[rel]
+            return recorded.get(rel)
+        return known
 
     def output_paths(self, rel: bytes) -> list[bytes]:
         resources = os.fsencode(self.settings.resources)
@@ -231,6 +299,7 @@ class Watcher:
             self.batch_start = time.monotonic()
         for path in ready:
             del self.pending[path]
+        self.recorded = None           # a plain build may have run since
         self.runs.queue += self.look(ready)
         self.runs.start(self.lock)
 
@@ -262,10 +331,15 @@ class Watcher:
     def end_batch(self) -> None:
         assert self.summary is not None
         took = (time.monotonic() - self.batch_start) * 1000
-        lines = summary_lines(self.summary, self.settings.source, self.options.colour)
-        lines[0] += f" in {took:.0f} ms"
-        print("\n".join(lines), flush=True)
+        summary = self.summary
         self.summary = None
+        if self.patch:
+            self.converted = True
+            self.retry_at = 0.0        # a change: the failed build is tried after its quiet time
+        if summary.converted or summary.failed or summary.removed:
+            lines = summary_lines(summary, self.settings.source, self.options.colour)
+            lines[0] += f" in {took:.0f} ms"
+            print("\n".join(lines), flush=True)
         self.let_go_lock()
 
     def full_build(self, why: str) -> None:
@@ -278,13 +352,36 @@ class Watcher:
         self.end_quiet_build(True)
         while self.runs.running:
             self.wait(DRAIN_MAX)
-        self.overflow = False
+        self.overflow = self.odd_name = False
         if self.summary is not None:
             self.end_batch()
+        self.outputs_gone = ""
+        self.reopen_lock()
         self.take_lock()
         self.tree.resync()
         self.bring_state_up_to_date(not why)
+        self.last_scan = time.monotonic()
+        self.watch_outputs()
         self.let_go_lock()
+
+    def reopen_lock(self) -> None:
+        """With the build folder deleted, the lock is a file no other build
+        opens: a new one, in the folder made again."""
+        try:
+            same = os.path.samestat(os.stat(self.lock_path), os.fstat(self.lock))
+        except OSError:
+            same = False
+        if same:
+            return
+        self.let_go_lock()
+        os.close(self.lock)
+        self.lock = -1
+        os.makedirs(self.settings.build_dir, exist_ok=True)
+        self.lock = os.open(self.lock_path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+
+    def watch_outputs(self) -> None:
+        if self.outputs_wd < 0:
+            self.outputs_wd = self.tree.watch_outputs(self.settings.resources)
 
     def bring_state_up_to_date(self, quiet: bool) -> None:
         """Under the lock, with no run going on."""
@@ -292,21 +389,46 @@ class Watcher:
         if self.patch:
             patch_state(self.settings, self.patch)
             self.patch = {}
-        self.interruptible_build(quiet)
-        if not quiet:
+        status = self.interruptible_build(quiet)
+        if status != REFUSED and not quiet:
             say_up_to_date(start)
+        # Failed conversions are in the state too: their batches run again.
+        self.outcome(REFUSED if status == REFUSED else 0, b"")
+
+    def outcome(self, status: int, output: bytes) -> None:
+        """Takes in how a build that brings the state up to date ended. One
+        that failed is tried again after a change, or after a pause that
+        grows while it keeps failing; the same failure is shown once."""
+        if status == INTERRUPTED:
+            return
+        if status == 0:
+            sys.stdout.buffer.write(output)
+            sys.stdout.flush()
+            self.patch = {}
+            self.converted = False
+            self.pause = 0.0
+            self.failure = None
+            return
+        self.converted = True
+        if output != self.failure:
+            sys.stdout.buffer.write(output)
+            sys.stdout.flush()
+        if self.failure is None:
+            print("scrivel-build: waiting for the problems above to be fixed; the build state "
+                  "is saved once they are", file=sys.stderr, flush=True)
+        self.failure = output
+        self.pause = min(max(1.0, self.pause * 2), MAX_PAUSE)
+        self.retry_at = time.monotonic() + self.pause
 
     def start_quiet_build(self) -> None:
         self.take_lock()
         self.quiet.start(self.settings, self.options, self.lock, self.patch)
 
     def end_quiet_build(self, stop: bool) -> None:
-        done = self.quiet.end(stop)
-        if done is None:
+        ended = self.quiet.end(stop)
+        if ended is None:
             return
-        if done:
-            self.patch = {}
-            self.converted = False
+        self.outcome(*ended)
         self.last_scan = time.monotonic()
         self.let_go_lock()
 
@@ -330,7 +452,6 @@ class Watcher:
                 due = min(self.last_event + DRAIN, self.first_event + DRAIN_MAX)
                 if now >= due:
                     self.start_batch()
-                    self.converted = True
                 else:
                     timeout = due - now
             if self.runs.queue:
@@ -338,14 +459,13 @@ class Watcher:
             if not (self.pending or self.runs.queue or self.runs.running or self.quiet.pid > 0):
                 if self.summary is not None:
                     self.end_batch()
-                if self.converted and now - self.last_event >= QUIET:
+                if (self.converted and now - self.last_event >= QUIET
+                        and now >= self.retry_at):
                     self.tree.check_root()
                     self.start_quiet_build()
                 elif self.tree.limited and now - self.last_scan >= LIMITED_RESCAN:
                     self.tree.limited = ""
                     self.full_build("")
-                    self.converted = False
-                    self.last_scan = time.monotonic()
             self.wait(timeout)
             if self.tree.root_gone:
                 self.tree.check_root()
@@ -353,8 +473,11 @@ class Watcher:
                 self.full_build("the kernel's queue of file events overflowed (raise "
                                 "fs.inotify.max_queued_events, now "
                                 f"{kernel_setting('max_queued_events')})")
-                self.converted = False
-                self.last_scan = time.monotonic()
+            elif self.odd_name:
+                self.full_build("a file name that is not UTF-8 came with the events")
+            elif self.outputs_gone and time.monotonic() - self.outputs_event >= QUIET:
+                # Not at once: a removal of the whole tree is still going on.
+                self.full_build(f"{self.outputs_gone} was deleted")
             self.report_limit()
 
     def report_limit(self) -> None:
@@ -368,15 +491,16 @@ class Watcher:
 
     def run(self) -> int:
         os.makedirs(self.settings.build_dir, exist_ok=True)
-        self.lock = os.open(os.path.join(self.settings.build_dir, "lock"),
-                            os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+        self.lock = os.open(self.lock_path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
         previous = {n: signal.signal(n, self.on_signal) for n in (signal.SIGINT, signal.SIGTERM)}
         try:
             self.tree.note_root()
             started = time.monotonic()
             self.take_lock()
             self.tree.watch_root()
-            self.interruptible_build(False)
+            if self.interruptible_build(False) == REFUSED:
+                self.outcome(REFUSED, b"")
+            self.watch_outputs()
             self.let_go_lock()
             took = time.monotonic() - started
             count = len(self.tree.wd_of)
@@ -395,7 +519,8 @@ class Watcher:
             self.end_quiet_build(True)
             for number, handler in previous.items():
                 signal.signal(number, handler)
-            os.close(self.lock)
+            if self.lock >= 0:
+                os.close(self.lock)
             self.tree.close()
 
 

@@ -6,8 +6,9 @@ import os
 import select
 import signal
 import sys
+import tempfile
 import time
-from typing import Optional
+from typing import IO, Optional
 
 from .build import Options, build
 from .errors import Refused
@@ -15,6 +16,7 @@ from .settings import Settings
 from .watch_state import patch_state
 
 INTERRUPTED = 2      # a plain build's status when it was interrupted
+REFUSED = 3          # the build refused the tree: nothing was built, no state saved
 
 
 class Interrupted(BaseException):
@@ -39,25 +41,32 @@ class QuietBuild:
         self.poller = poller
         self.pid = -1
         self.fd = -1
+        self.output: Optional[IO[bytes]] = None
 
     def start(self, settings: Settings, options: Options, lock: int,
               patch: dict[bytes, Optional[bytes]]) -> None:
-        """Under the lock: writes `patch` into the build state and builds, in the child."""
+        """Under the lock: writes `patch` into the build state and builds, in
+        the child. Its output goes to a file, shown when it ended: the same
+        failure tried again is not shown again."""
         sys.stdout.flush()
         sys.stderr.flush()
         start = time.monotonic()
+        output = tempfile.TemporaryFile()
         pid = os.fork()
         if pid == 0:
+            os.dup2(output.fileno(), 1)
+            os.dup2(output.fileno(), 2)
             os._exit(quiet_build(settings, options, lock, patch, start))
         self.pid = pid
+        self.output = output
         self.fd = os.pidfd_open(pid)
         self.poller.register(self.fd, select.POLLIN)
 
-    def end(self, stop: bool) -> Optional[bool]:
-        """Collects the child (stopping it first when `stop`): whether it
-        brought the state up to date, None when there was none. The build
-        passes the signal to Ninja and waits for it, so no run of the tool
-        outlives it."""
+    def end(self, stop: bool) -> Optional[tuple[int, bytes]]:
+        """Collects the child (stopping it first when `stop`): its status
+        (0 when it brought the state up to date) and output, None when there
+        was none. The build passes the signal to Ninja and waits for it, so
+        no run of the tool outlives it."""
         if self.pid <= 0:
             return None
         if stop:
@@ -69,12 +78,17 @@ class QuietBuild:
         self.poller.unregister(self.fd)
         os.close(self.fd)
         self.pid = self.fd = -1
-        return os.waitstatus_to_exitcode(status) == 0
+        assert self.output is not None
+        self.output.seek(0)
+        text = self.output.read()
+        self.output.close()
+        self.output = None
+        return os.waitstatus_to_exitcode(status), text
 
 
 def quiet_build(settings: Settings, options: Options, lock: int,
                 patch: dict[bytes, Optional[bytes]], start: float) -> int:
-    """In the child: 0 when done, 2 when stopped."""
+    """In the child: 0 when done, 2 when stopped, else failed."""
     def stop(number: int, frame: object) -> None:
         raise Interrupted()
 
@@ -87,9 +101,10 @@ def quiet_build(settings: Settings, options: Options, lock: int,
             status = build(settings, state_build_options(options, True), lock)
         except Refused as error:
             print(f"scrivel-build: {error}", file=sys.stderr)
-            status = 1
+            return REFUSED
         if status == INTERRUPTED:
             return INTERRUPTED
+        # Failed conversions are in the state too: their batches run again.
         say_up_to_date(start)
         return 0
     except Interrupted:

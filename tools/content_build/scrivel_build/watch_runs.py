@@ -79,7 +79,7 @@ class Runs:
         args += files
         # The children hold the root's lock too: should the watcher die,
         # a plain build still waits for them.
-        process = subprocess.Popen(args, cwd=self.settings.build_dir, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen(args, cwd=self.settings.base, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                    pass_fds=(lock,))
         assert process.stdout is not None

@@ -30,6 +30,15 @@ def file_line(path: bytes, st: os.stat_result) -> bytes:
         path, st.st_size, st.st_mtime_ns, st.st_ctime_ns, st.st_ino, st.st_dev)
 
 
+def recorded_lines(settings: Settings) -> dict[bytes, bytes]:
+    """Each file's line in the build state; none without a usable state."""
+    old = load_state(settings.build_dir).state
+    if old is None or old.settings != settings.to_bytes():
+        return {}
+    blob = load_files(settings.build_dir, old) or b""
+    return {path_of(line): line for line in split_lines(blob)}
+
+
 def patch_state(settings: Settings, patch: dict[bytes, Optional[bytes]]) -> None:
     """Writes into the state, for each path of `patch`, the line of the file
     as it was converted (FAILED when it failed, None when it is gone). The

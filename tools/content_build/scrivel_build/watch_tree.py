@@ -24,7 +24,9 @@ except ImportError:
 FILE_EVENTS = (pyinotify.IN_CLOSE_WRITE | pyinotify.IN_ATTRIB | pyinotify.IN_CREATE
                | pyinotify.IN_DELETE | pyinotify.IN_MOVED_FROM | pyinotify.IN_MOVED_TO)
 SELF_EVENTS = pyinotify.IN_DELETE_SELF | pyinotify.IN_MOVE_SELF | pyinotify.IN_UNMOUNT
-MASK = FILE_EVENTS | SELF_EVENTS | pyinotify.IN_ONLYDIR | pyinotify.IN_DONT_FOLLOW
+MASK = FILE_EVENTS | SELF_EVENTS | pyinotify.IN_ONLYDIR
+OUTPUT_EVENTS = (pyinotify.IN_DELETE | pyinotify.IN_MOVED_FROM | SELF_EVENTS
+                 | pyinotify.IN_ONLYDIR)
 
 
 def kernel_setting(name: str) -> str:
@@ -51,13 +53,23 @@ class WatchTree:
 
     def add_folder(self, rel: bytes) -> bool:
         """Watches one folder; False when the kernel refused it."""
-        path = os.fsdecode(self.source + b"/" + rel if rel else self.source)
-        # The root may be a link (scrivel_add_content and `scrivel-build DIR`
-        # link it into the base directory); no link below it is followed.
-        mask = MASK if rel else MASK & ~pyinotify.IN_DONT_FOLLOW
-        wd = self.manager.add_watch(path, mask, quiet=True).get(path, -1)
-        if wd < 0:
+        path = self.source + b"/" + rel if rel else self.source
+        # pyinotify takes a path as text and encodes it strictly, so the
+        # folder is opened by its bytes (not following a link: only the
+        # root, resolved already, may be one) and watched through the
+        # descriptor's name under /proc, which is always ASCII.
+        try:
+            fd = os.open(path, os.O_PATH | os.O_DIRECTORY | os.O_CLOEXEC
+                         | (os.O_NOFOLLOW if rel else 0))
+        except OSError:
+            return False
+        try:
+            name = f"/proc/self/fd/{fd}"
+            wd = self.manager.add_watch(name, MASK, quiet=True).get(name, -1)
             code = ctypes.get_errno()
+        finally:
+            os.close(fd)
+        if wd < 0:
             if code == errno.ENOSPC and not self.limited:
                 self.limited = show(path)
             return False
@@ -138,6 +150,19 @@ class WatchTree:
         if self.root_gone or not same:
             raise Refused(f"{self.shown}: the content root was removed or replaced; "
                           "stopped watching")
+
+    def watch_outputs(self, resources: str) -> int:
+        """Watches the folder of the output trees for their deletion; -1
+        when it cannot."""
+        try:
+            fd = os.open(resources, os.O_PATH | os.O_DIRECTORY | os.O_CLOEXEC)
+        except OSError:
+            return -1
+        try:
+            name = f"/proc/self/fd/{fd}"
+            return int(self.manager.add_watch(name, OUTPUT_EVENTS, quiet=True).get(name, -1))
+        finally:
+            os.close(fd)
 
     def close(self) -> None:
         self.manager.close()
