@@ -40,6 +40,10 @@ inline bool valid_utf8(const std::string &text) {
   return true;
 }
 
+// The engine's folder listing skips names beginning with '.' or '@' (its own
+// @cache and @dep, and anything hidden): they are not content at any depth.
+inline bool hidden_name(const char *name) { return name[0] == '.' || name[0] == '@'; }
+
 // cache_prefix: bytes of the cache path in front of a file's path, or 0 for a folder.
 inline const char *name_problem(const std::string &path, size_t cache_prefix) {
   if (path.find_first_of("\n\r") != std::string::npos) return "linebreak";

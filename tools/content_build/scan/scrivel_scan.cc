@@ -13,6 +13,15 @@
 //   folders  the folders' paths (NUL after each, the top one empty)
 //   problems `code NUL errno NUL path NUL` per entry the build cannot take
 //            (a folder's path ends in '/')
+// Names beginning with '.' or '@' are not content: they are skipped unseen.
+//
+//   scrivel-scan --paths SOURCE CACHE_PREFIX_BYTES RACY_FROM_NS
+//
+// Looks only at the paths read from the standard input (relative to SOURCE,
+// NUL after each), as the walk would: the same sections (no `same`, folders
+// empty), in the order given; a path that is gone, hidden or a folder gives
+// nothing. The watcher takes its files' lines from here.
+//
 // Files of a folder come together with their names sorted; folders in
 // depth-first order of sorted names: the same tree always gives the same bytes.
 // Exits 0, or 1 with a message when the walk itself could not be done.
@@ -76,6 +85,54 @@ void add_file(walk_t &walk, folder_t &folder, const std::string &path, const str
   if (ctime >= walk.racy_from) folder.racy.append(path).push_back('\0');
 }
 
+// One entry of a folder open as dir_fd: a file's line, a problem, or a
+// subfolder queued. DT_UNKNOWN makes it look for itself.
+void scan_entry(walk_t &walk, folder_t &folder, int dir_fd, const std::string &name, unsigned char type,
+                const std::string &path) {
+  bool is_link = type == DT_LNK;
+  bool is_dir = type == DT_DIR;
+  struct stat st;
+  if (!is_dir) {
+    int flags = is_link ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (fstatat(dir_fd, name.c_str(), &st, flags) != 0) {
+      if (errno == ENOENT) {
+        // Deleted while we looked: it is gone. A link whose target is gone dangles.
+        if (is_link) add_problem(folder, "dangling", 0, path);
+      } else {
+        add_problem(folder, "stat", errno, path);
+      }
+      return;
+    }
+    if (type == DT_UNKNOWN) {
+      is_link = S_ISLNK(st.st_mode);
+      if (is_link && fstatat(dir_fd, name.c_str(), &st, 0) != 0) {
+        add_problem(folder, errno == ENOENT ? "dangling" : "stat", errno == ENOENT ? 0 : errno, path);
+        return;
+      }
+      is_dir = S_ISDIR(st.st_mode) && !is_link;
+    }
+  }
+  if (is_dir) {
+    if (const char *problem = name_problem(path, 0)) {
+      add_problem(folder, problem, 0, path + "/");
+    } else {
+      auto child = std::make_unique<folder_t>();
+      child->path = path;
+      folder.children.push_back(std::move(child));
+    }
+  } else if (S_ISREG(st.st_mode)) {
+    if (const char *problem = name_problem(path, walk.cache_prefix)) {
+      add_problem(folder, problem, 0, path);
+    } else {
+      add_file(walk, folder, path, st);
+    }
+  } else if (S_ISDIR(st.st_mode)) {
+    add_problem(folder, "folder-link", 0, path);
+  } else {
+    add_problem(folder, "special", 0, path);
+  }
+}
+
 // Lists one folder: its files' lines and problems, and its subfolders queued.
 void scan_folder(walk_t &walk, folder_t &folder) {
   const char *at = folder.path.empty() ? "." : folder.path.c_str();
@@ -93,7 +150,7 @@ void scan_folder(walk_t &walk, folder_t &folder) {
   std::vector<entry_t> entries;
   errno = 0;
   while (struct dirent *e = readdir(dir)) {
-    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    if (hidden_name(e->d_name)) continue;
     entries.push_back({e->d_name, e->d_type});
   }
   if (errno != 0) {
@@ -103,51 +160,7 @@ void scan_folder(walk_t &walk, folder_t &folder) {
   }
   std::sort(entries.begin(), entries.end(), [](const entry_t &a, const entry_t &b) { return a.name < b.name; });
   std::string prefix = folder.path.empty() ? "" : folder.path + "/";
-  for (const entry_t &e : entries) {
-    std::string path = prefix + e.name;
-    bool is_link = e.type == DT_LNK;
-    bool is_dir = e.type == DT_DIR;
-    struct stat st;
-    if (!is_dir) {
-      int flags = is_link ? 0 : AT_SYMLINK_NOFOLLOW;
-      if (fstatat(dirfd(dir), e.name.c_str(), &st, flags) != 0) {
-        if (errno == ENOENT) {
-          // Deleted while we looked: it is gone. A link whose target is gone dangles.
-          if (is_link) add_problem(folder, "dangling", 0, path);
-        } else {
-          add_problem(folder, "stat", errno, path);
-        }
-        continue;
-      }
-      if (e.type == DT_UNKNOWN) {
-        is_link = S_ISLNK(st.st_mode);
-        if (is_link && fstatat(dirfd(dir), e.name.c_str(), &st, 0) != 0) {
-          add_problem(folder, errno == ENOENT ? "dangling" : "stat", errno == ENOENT ? 0 : errno, path);
-          continue;
-        }
-        is_dir = S_ISDIR(st.st_mode) && !is_link;
-      }
-    }
-    if (is_dir) {
-      if (const char *problem = name_problem(path, 0)) {
-        add_problem(folder, problem, 0, path + "/");
-      } else {
-        auto child = std::make_unique<folder_t>();
-        child->path = path;
-        folder.children.push_back(std::move(child));
-      }
-    } else if (S_ISREG(st.st_mode)) {
-      if (const char *problem = name_problem(path, walk.cache_prefix)) {
-        add_problem(folder, problem, 0, path);
-      } else {
-        add_file(walk, folder, path, st);
-      }
-    } else if (S_ISDIR(st.st_mode)) {
-      add_problem(folder, "folder-link", 0, path);
-    } else {
-      add_problem(folder, "special", 0, path);
-    }
-  }
+  for (const entry_t &e : entries) scan_entry(walk, folder, dirfd(dir), e.name, e.type, prefix + e.name);
   closedir(dir);
 }
 
@@ -210,9 +223,91 @@ bool read_file(const char *path, std::string &data) {
   return ok;
 }
 
+// The folder `parent` (relative to the top) opened one name at a time without
+// following a link, as the walk reaches it; -1 when it cannot be.
+int open_parent(int top, const std::string &parent) {
+  int fd = dup(top);
+  size_t at = 0;
+  while (fd >= 0 && at < parent.size()) {
+    size_t end = parent.find('/', at);
+    if (end == std::string::npos) end = parent.size();
+    int inner = openat(fd, parent.substr(at, end - at).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = inner;
+    at = end + 1;
+  }
+  return fd;
+}
+
+bool hidden_path(const std::string &path) {
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (end > at && hidden_name(path.c_str() + at)) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+bool write_sections(const std::string &files, const std::string &racy, const std::string &folders,
+                    const std::string &problems, bool same);
+
+int run_paths(char **argv) {
+  walk_t walk;
+  walk.cache_prefix = strtoull(argv[3], nullptr, 10);
+  walk.racy_from = strtoll(argv[4], nullptr, 10);
+  walk.top = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folder_t found;
+  if (walk.top < 0) {
+    add_problem(found, "unreadable", errno, "");
+  } else {
+    std::string input;
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = read(0, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        fprintf(stderr, "scrivel-scan: cannot read the paths: %s\n", strerror(errno));
+        return 1;
+      }
+      if (n == 0) break;
+      input.append(buffer, size_t(n));
+    }
+    size_t at = 0;
+    while (at < input.size()) {
+      size_t end = input.find('\0', at);
+      if (end == std::string::npos) end = input.size();
+      std::string path = input.substr(at, end - at);
+      at = end + 1;
+      if (path.empty() || hidden_path(path)) continue;
+      size_t cut = path.rfind('/');
+      std::string parent = cut == std::string::npos ? "" : path.substr(0, cut);
+      std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+      int fd = open_parent(walk.top, parent);
+      if (fd < 0) continue;  // gone, or beyond a link to a folder, which the walk does not follow
+      scan_entry(walk, found, fd, name, DT_UNKNOWN, path);
+      found.children.clear();
+      close(fd);
+    }
+  }
+  return write_sections(found.files, found.racy, "", found.problems, false) ? 0 : 1;
+}
+
+bool write_sections(const std::string &files, const std::string &racy, const std::string &folders,
+                    const std::string &problems, bool same) {
+  if (!(same ? write_section("same", "") : write_section("files", files)) || !write_section("racy", racy) ||
+      !write_section("folders", folders) || !write_section("problems", problems)) {
+    fprintf(stderr, "scrivel-scan: cannot write the result: %s\n", strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 int run(int argc, char **argv) {
+  if (argc == 5 && strcmp(argv[1], "--paths") == 0) return run_paths(argv);
   if (argc != 4 && argc != 5) {
-    fprintf(stderr, "usage: scrivel-scan SOURCE CACHE_PREFIX_BYTES RACY_FROM_NS [PREVIOUS_FILES]\n");
+    fprintf(stderr, "usage: scrivel-scan SOURCE CACHE_PREFIX_BYTES RACY_FROM_NS [PREVIOUS_FILES]\n"
+                    "       scrivel-scan --paths SOURCE CACHE_PREFIX_BYTES RACY_FROM_NS < paths\n");
     return 2;
   }
   walk_t walk;
@@ -235,12 +330,7 @@ int run(int argc, char **argv) {
   collect(top, files, racy, folders, problems);
   std::string previous;
   bool same = argc == 5 && read_file(argv[4], previous) && previous == files;
-  if (!(same ? write_section("same", "") : write_section("files", files)) || !write_section("racy", racy) ||
-      !write_section("folders", folders) || !write_section("problems", problems)) {
-    fprintf(stderr, "scrivel-scan: cannot write the result: %s\n", strerror(errno));
-    return 1;
-  }
-  return 0;
+  return write_sections(files, racy, folders, problems, same) ? 0 : 1;
 }
 
 }  // namespace

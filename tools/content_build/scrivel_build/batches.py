@@ -6,6 +6,8 @@ import zlib
 from dataclasses import dataclass
 from typing import Iterable
 
+from .kinds import kind_of
+
 # A folder of more than BATCH_FILES files (or BATCH_BYTES of names) is cut
 # after each name whose hash is 0 modulo BOUNDARY, so adding or removing a
 # file changes one batch (two when the name is a cut), not every batch after
@@ -42,10 +44,6 @@ def by_folder(paths: Iterable[bytes]) -> dict[bytes, list[bytes]]:
     return groups
 
 
-def kind_table(formats: Iterable[tuple[str, str]]) -> dict[bytes, str]:
-    return {ext.encode(): kind for ext, kind in formats}
-
-
 def _cut(paths: list[bytes]) -> Iterable[list[bytes]]:
     if len(paths) <= BATCH_FILES and sum(map(len, paths)) + 3 * len(paths) <= BATCH_BYTES:
         yield paths
@@ -65,26 +63,14 @@ def _cut(paths: list[bytes]) -> Iterable[list[bytes]]:
 
 
 def folder_batches(folder: bytes, paths: list[bytes], kinds: dict[bytes, str]) -> list[Batch]:
-    """The batches of one folder's sorted paths. A file's kind comes from its
-    extension, matched exactly (a leading dot starts no extension)."""
-    start = len(folder) + 1 if folder else 0
+    """The batches of one folder's sorted paths, a kind at a time."""
     groups: dict[str, list[bytes]] = {}
     for path in paths:
-        dot = path.rfind(b".")
-        ext = path[dot + 1:] if dot > start else b""
-        groups.setdefault(kinds.get(ext, "none"), []).append(path)
+        groups.setdefault(kind_of(path, kinds), []).append(path)
     batches = []
     for kind, group in sorted(groups.items()):
         for part in _cut(group):
             digest = hashlib.blake2b(b"%s\0%s\0%s" % (kind.encode(), folder, part[0]),
                                      digest_size=10).hexdigest()
             batches.append(Batch(digest, folder, kind, tuple(part)))
-    return batches
-
-
-def make_batches(files: Iterable[bytes], kinds: dict[bytes, str]) -> list[Batch]:
-    """The batches of sorted source paths, in a stable order."""
-    batches = []
-    for folder, paths in sorted(by_folder(files).items()):
-        batches += folder_batches(folder, paths, kinds)
     return batches

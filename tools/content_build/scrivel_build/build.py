@@ -14,15 +14,22 @@ from .clock import file_clock
 from .detect import NEVER_RACY, Plan, plan_build, racy_lines, split_lines
 from .errors import Refused
 from .lock import hold_build_lock, release_build_lock
-from .manifest import BATCH_FOLDER, list_bytes, list_name, manifest, stamp_name
+from .manifest import manifest
 from .outputs import names_in_both, output_folder_lines, remove_orphans, remove_outputs
+from .ninja_tool import find_ninja
+from .results import clear, tally
 from .runner import NinjaRun, run_ninja
 from .scan import Scan, scan_tree
 from .settings import Settings
-from .state import (DAMAGED, State, files_path, load_files, load_state, path_of, save_state,
-                    write_atomic)
-from .summary import Summary, failed_run_files, summary_lines
+from .source_line import path_of
+from .stamps import BATCH_FOLDER, drop_others, mark_to_run, stamp_name
+from .state import DAMAGED, State, files_path, load_files, load_state, save_state, write_atomic
+from .summary import Summary, printable, summary_lines
 from .tool_identity import tool_record
+
+
+# The status of an interrupted build, as of a usage error.
+INTERRUPTED = 2
 
 
 @dataclass
@@ -33,6 +40,8 @@ class Options:
     colour: bool
     quiet: bool = False     # say nothing unless something was converted, failed or removed
     jobs: int = 0           # runs side by side outside Ninja (the watcher's): 0, one per core
+    explain: bool = False   # say why each batch that runs runs
+    ninja_path: str = ""    # the Ninja found at start; found by the build when empty
 
 
 def scan_sources(settings: Settings, racy_from: int, previous: str) -> Scan:
@@ -40,6 +49,7 @@ def scan_sources(settings: Settings, racy_from: int, previous: str) -> Scan:
     scan = scan_tree(settings.source, cache_prefix, racy_from, previous)
     for warning in scan.warnings:
         print(f"scrivel-build: warning: {warning}", file=sys.stderr)
+    # A folder that cannot be read would count its files as deleted.
     if scan.problems:
         for problem in scan.problems:
             print(f"scrivel-build: {problem}", file=sys.stderr)
@@ -49,11 +59,12 @@ def scan_sources(settings: Settings, racy_from: int, previous: str) -> Scan:
 
 def unchanged(settings: Settings, scan: Scan, old: Optional[State], tool_same: bool,
               present_lists: set[str]) -> bool:
-    """The common no-op: the same tool, settings and sources, every list file
-    there and every output folder as the last build left it."""
+    """The common no-op: the same tool, settings and sources, every batch
+    done and every output folder as the last build left it."""
     if old is None or not tool_same or not scan.same or old.settings != settings.to_bytes():
         return False
-    if any(f"{i.decode()}.list" not in present_lists for i in old.batches.split()):
+    if any(f"{i.decode()}.{ext}" not in present_lists for i in old.batches.split()
+           for ext in ("list", "done")):
         return False
     keys = [path_of(line) for line in split_lines(old.outputs)]
     folders = sorted({k.partition(b"/")[2] for k in keys})
@@ -76,19 +87,13 @@ def unlink_quietly(path: str) -> None:
 
 
 def prepare(settings: Settings, plan: Plan, present: set[str]) -> None:
-    """Marks the batches that must run (their stamps deleted, their lists
-    written) and drops the files of batches that no longer exist. Stamps go
-    before the state is written, so a kill in between still runs them."""
-    batch_dir = os.path.join(settings.build_dir, BATCH_FOLDER)
-    os.makedirs(batch_dir, exist_ok=True)
+    """Marks the batches that must run and drops the files of batches that no
+    longer exist, before the state is written."""
+    os.makedirs(os.path.join(settings.build_dir, BATCH_FOLDER), exist_ok=True)
     for batch in plan.batches:
         if batch.id in plan.dirty:
-            unlink_quietly(os.path.join(settings.build_dir, stamp_name(batch.id)))
-            write_atomic(os.path.join(settings.build_dir, list_name(batch.id)),
-                         list_bytes(batch))
-    wanted = {f"{b.id}.{ext}" for b in plan.batches for ext in ("done", "list")}
-    for name in present - wanted:
-        unlink_quietly(os.path.join(batch_dir, name))
+            mark_to_run(settings.build_dir, batch)
+    drop_others(settings.build_dir, plan.batches, present)
     text = manifest(settings, plan.batches).encode()
     path = os.path.join(settings.build_dir, "build.ninja")
     try:
@@ -128,21 +133,15 @@ def check_outputs(settings: Settings, plan: Plan) -> None:
     plan.output_lines = lines
 
 
-def summarize(settings: Settings, plan: Plan, run: NinjaRun, to_run: set[str],
-              removed: int) -> Summary:
-    summary = Summary(removed=removed)
+def explain(plan: Plan) -> None:
+    """A line for each batch that runs: its first source that changed and how."""
     for batch in plan.batches:
-        if batch.id in run.failed:
-            failed = failed_run_files(settings.root, batch.files, run.failed[batch.id])
-            summary.failed += failed
-            summary.converted += len(batch.files) - len(failed)
-        elif batch.id in to_run and os.path.exists(
-                os.path.join(settings.build_dir, stamp_name(batch.id))):
-            summary.converted += len(batch.files)
-    return summary
+        if batch.id in plan.dirty:
+            source, reason = plan.why.get(batch.id, (batch.files[0], "failed or stopped last time"))
+            print(f"scrivel-build: explain: {printable(source)}: {reason}")
 
 
-def dry_run(settings: Settings, plan: Plan, options: Options) -> int:
+def dry_run(settings: Settings, plan: Plan, options: Options, ninja: str) -> int:
     """Ninja's -n over the batches that would run, in a scratch folder, so
     that nothing of the root's build folder changes."""
     gone = len(plan.gone)
@@ -153,7 +152,8 @@ def dry_run(settings: Settings, plan: Plan, options: Options) -> int:
         dirty = [b for b in plan.batches if b.id in plan.dirty]
         with open(os.path.join(scratch, "build.ninja"), "w") as f:
             f.write(manifest(settings, dirty))
-        return subprocess.run(["ninja", *options.ninja], cwd=scratch).returncode
+        status = subprocess.run([ninja, *options.ninja], cwd=scratch).returncode
+        return 0 if status == 0 else 1
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
@@ -170,8 +170,24 @@ def build(settings: Settings, options: Options, held_lock: int = -1) -> int:
             release_build_lock(lock)
 
 
+def exit_status(summary: Summary, run: NinjaRun) -> int:
+    """scrivel-build's own: 2 interrupted, 1 a file failed or Ninja could not
+    finish, else 0."""
+    if run.interrupted:
+        print("scrivel-build: interrupted", file=sys.stderr)
+        return INTERRUPTED
+    if summary.failed:
+        return 1
+    if run.status != 0:
+        print(f"scrivel-build: the build did not finish (Ninja exited with {run.status})",
+              file=sys.stderr)
+        return 1
+    return 0
+
+
 def _build(settings: Settings, options: Options, held_lock: int, taken: list[int]) -> int:
     build_dir = settings.build_dir
+    ninja = options.ninja_path or find_ninja()
     lock = held_lock
     if options.dry_run and not os.path.isdir(build_dir):
         old, note = None, None
@@ -202,37 +218,38 @@ def _build(settings: Settings, options: Options, held_lock: int, taken: list[int
                 scan.blob = old_files
     if not options.quiet:
         print(f"scrivel-build: Entering directory '{settings.source}'", flush=True)
-    removed = 0
+    summary = Summary(failed=[(path, 0, why.encode()) for path, why in scan.bad])
     if fast:
         plan = Plan([])
         if options.dry_run:
-            return subprocess.run(["ninja", *options.ninja], cwd=build_dir).returncode
+            return 0 if subprocess.run([ninja, *options.ninja], cwd=build_dir).returncode == 0 \
+                else 1
     else:
         plan = plan_build(settings, scan, old, old_files, tool_same, present)
+        # Batches without a stamp run too: those that failed or stopped before.
+        for batch in plan.batches:
+            if f"{batch.id}.done" not in present and batch.id not in plan.dirty:
+                plan.dirty.add(batch.id)
+        if options.explain:
+            explain(plan)
         if options.dry_run:
-            return dry_run(settings, plan, options)
+            return dry_run(settings, plan, options, ninja)
         if plan.orphan_sweep:
-            removed = remove_orphans(settings, set(scan.files))
+            summary.removed = remove_orphans(settings, set(scan.files))
         elif plan.gone:
-            removed = remove_outputs(settings, plan.gone)
+            summary.removed = remove_outputs(settings, plan.gone)
         prepare(settings, plan, present)
         save_state(build_dir, new_state(settings, tool, plan), racy_lines(scan))
-    # Batches without a stamp run: the dirty ones and those that failed before.
-    to_run = plan.dirty | {b.id for b in plan.batches if f"{b.id}.done" not in present}
-    run = run_ninja(build_dir, options.ninja, options.verbose, lock, options.quiet)
-    if not run.ran_nothing:
-        if fast:
-            assert old is not None
-            scan.blob = load_files(build_dir, old) or b""
-            plan = plan_build(settings, scan, old, scan.blob, True, present)
-            to_run = {b.id for b in plan.batches if f"{b.id}.done" not in present}
+    clear(build_dir, plan.dirty)
+    run = run_ninja(ninja, build_dir, options.ninja, options.verbose, lock, options.quiet)
+    if tally(settings.root, build_dir, plan.batches, plan.dirty, run.interrupted, summary):
         check_outputs(settings, plan)
         save_state(build_dir, new_state(settings, tool, plan), racy_lines(scan))
-    summary = summarize(settings, plan, run, to_run, removed)
+    status = exit_status(summary, run)
     if options.quiet and not (summary.converted or summary.failed or summary.removed):
-        return run.status
+        return status
     if not options.quiet:
         print(f"scrivel-build: Leaving directory '{settings.source}'")
     for line in summary_lines(summary, settings.source, options.colour):
         print(line)
-    return run.status
+    return status

@@ -1,15 +1,19 @@
 """The command line of scrivel-build."""
 
 import os
+import signal
 import sys
 
 from . import VERSION
-from .build import Options, build
+from .build import INTERRUPTED, Options, build
 from .content_dir import FORM as DIR_FORM, HELP as DIR_HELP, one_command
 from .errors import Refused, show
+from .kinds import DEFAULT_FORMATS, KINDS
+from .ninja_tool import find_ninja
 from .settings import make_settings, parse_format
 
-USAGE = "usage: scrivel-build [--watch] [--format EXT=KIND]... TOOL ROOT [ninja options...]"
+USAGE = ("usage: scrivel-build [--watch] [--explain] [--format EXT=KIND]... TOOL ROOT "
+         "[ninja options...]")
 HELP = f"""{USAGE}
        {DIR_FORM}
        scrivel-build --help | --version
@@ -22,13 +26,19 @@ changed since the last one, whatever happened to their times.
                    is the folder above the last /bin/ of its real path
   ROOT             the content root, a folder relative to B (plain names, '/')
 {DIR_HELP}  --format EXT=KIND
-                   check files ending in .EXT as KIND: zox, mat or none
-                   (default: .zox as zox, .mat as mat, every other file none;
-                   the extension is matched exactly)
+                   check files ending in .EXT as KIND: {", ".join(KINDS)}
+                   (default: {", ".join(f".{e} as {k}" for e, k in DEFAULT_FORMATS.items())},
+                   every other file none; the extension is matched exactly)
   --watch          after the build, stay running and convert each file as it
                    is saved (and remove the outputs of what is deleted), until
                    Ctrl-C or SIGTERM; a plain build of the root meanwhile
                    waits for the batch going on
+  --explain        before the build, a line for each run of the tool that is
+                   due: the first of its files that made it due and what
+                   changed (contents or size, modification time, status-change
+                   time, identity, new, deleted, an output missing, the tool
+                   changed, the settings changed, no usable record); with -n
+                   too
   --help           print this help and exit
   --version        print the version and exit
 
@@ -48,8 +58,17 @@ everything. A source that changed in any way (contents, size, either time,
 identity) is converted again, and the outputs of deleted sources are removed.
 
 Exit status: 0 when every file converted; 1 when a file failed or the build
-could not start (the last lines name each failed file); 2 for a usage error
-or an interrupted build.
+could not start or finish (the last lines name each failed file); 2 for a
+usage error or an interrupted build (SIGINT or SIGTERM).
+
+Ninja is the one installed beside scrivel-scan, else /usr/bin/ninja, else
+/usr/local/bin/ninja (never one from PATH), 1.10 or newer.
+
+Names beginning with '.' or '@', at any depth, are not content: they are
+neither converted nor refused (a .git folder, editors' swap and lock files).
+A file whose name the tool cannot carry (a line break, bytes that are not
+UTF-8, a dangling link, a path too long) fails alone; every other file
+converts.
 """
 # Ninja's options that take a value, for finding -n among combined letters.
 VALUE_OPTIONS = "dfjkltwC"
@@ -94,11 +113,15 @@ def main(argv: list[str]) -> int:
         return 0
     formats: dict[str, str] = {}
     watching = False
+    explaining = False
     try:
         args = one_command(args)    # scrivel-build DIR: the tool staged, the line as TOOL ROOT
-        while args and (args[0].startswith("--format") or args[0] == "--watch"):
+        while args and (args[0].startswith("--format") or args[0] in ("--watch", "--explain")):
             if args[0] == "--watch":
                 watching, args = True, args[1:]
+                continue
+            if args[0] == "--explain":
+                explaining, args = True, args[1:]
                 continue
             if args[0] == "--format" and len(args) > 1:
                 value, args = args[1], args[2:]
@@ -122,7 +145,8 @@ def main(argv: list[str]) -> int:
         colour = sys.stdout.isatty() and not os.environ.get("NO_COLOR")
         settings = make_settings(tool, root, formats)
         options = Options(ninja, "n" in flags, "v" in flags, colour,
-                          jobs=parallel_runs(flags["j"]) if "j" in flags else 0)
+                          jobs=parallel_runs(flags["j"]) if "j" in flags else 0,
+                          explain=explaining, ninja_path=find_ninja())
         if watching:
             from .watch import watch     # pyinotify is needed only here
             return watch(settings, options)
@@ -135,8 +159,15 @@ def main(argv: list[str]) -> int:
         return 1
     except KeyboardInterrupt:
         # Interrupted before Ninja ran, e.g. waiting for another build.
-        return 130
+        print("scrivel-build: interrupted", file=sys.stderr)
+        return INTERRUPTED
+
+
+def stop(number: int, frame: object) -> None:
+    raise KeyboardInterrupt()
 
 
 def run() -> None:
+    # SIGTERM ends a build as Ctrl-C does, with the same status.
+    signal.signal(signal.SIGTERM, stop)
     sys.exit(main(sys.argv))

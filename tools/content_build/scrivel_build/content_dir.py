@@ -22,7 +22,7 @@ BUILD_FOLDER = ".scrivel"
 # Leading options of either form that take their value as the next argument.
 VALUE_OPTIONS = ("--format", "--out", "--tool")
 OWN_OPTIONS = ("--out", "--tool")
-FORM = "scrivel-build [--watch] [--format EXT=KIND]... [--out OUT] [--tool TOOL] DIR " \
+FORM = "scrivel-build [--watch] [--explain] [--format EXT=KIND]... [--out OUT] [--tool TOOL] DIR " \
        "[ninja options...]"
 USAGE = f"usage: {FORM}"
 HELP = """  DIR              a content folder anywhere (when the first argument is a

@@ -7,37 +7,29 @@ through xargs, which keeps the Ninja file small enough to read in
 milliseconds."""
 
 from .batches import Batch
-from .ninja_writer import NinjaWriter, escape_value, shell_quote
+from .ninja_writer import NinjaWriter, shell_quote
 from .settings import Settings
-
-BATCH_FOLDER = "b"
-
-
-def stamp_name(batch_id: str) -> str:
-    return f"{BATCH_FOLDER}/{batch_id}.done"
-
-
-def list_name(batch_id: str) -> str:
-    return f"{BATCH_FOLDER}/{batch_id}.list"
+from .stamps import list_name, log_name, stamp_name, status_name
+from .tool_command import tool_args
 
 
 def manifest(settings: Settings, batches: list[Batch]) -> str:
     w = NinjaWriter("Converts a content root with scrivel. "
                     "Written by scrivel-build: edits are lost.")
     w.variable("ninja_required_version", "1.10")
-    tool = escape_value(shell_quote(settings.tool))
-    root = escape_value(shell_quote(settings.root))
-    w.rule("scrivel", f"xargs -0 -a $list {tool} -root {root} $format && : > $out",
-           "scrivel $what")
+    commands = {kind: " ".join(map(shell_quote, tool_args(settings, kind)))
+                for kind in {b.kind for b in batches}}
+    # The command keeps the run's output and exit status beside the stamp:
+    # the summary counts from those, whatever Ninja prints. As a generator
+    # edge it runs only when its stamp is missing, not when Ninja's log lacks
+    # it: the change detector alone decides what runs.
+    w.rule("scrivel", "xargs -0 -a $list $tool > $log 2>&1; s=$$?; cat $log; "
+           "echo $$s > $status && test $$s = 0 && : > $out", "scrivel $what", generator=True)
     for batch in batches:
         count = f"{len(batch.files)} file" + ("s" if len(batch.files) > 1 else "")
-        variables = {"list": list_name(batch.id),
-                     "what": f"{batch.folder.decode() or '.'} ({count})"}
-        if batch.kind != "none":
-            variables["format"] = f"-format {batch.kind}"
+        variables = {"list": list_name(batch.id), "log": log_name(batch.id),
+                     "status": status_name(batch.id),
+                     "what": f"{batch.folder.decode() or '.'} ({count})",
+                     "tool": commands[batch.kind]}
         w.build([stamp_name(batch.id)], "scrivel", variables)
     return w.text()
-
-
-def list_bytes(batch: Batch) -> bytes:
-    return b"".join(f + b"\0" for f in batch.files)

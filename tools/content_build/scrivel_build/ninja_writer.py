@@ -24,11 +24,13 @@ class NinjaWriter:
     def variable(self, name: str, value: str, indent: bool = False) -> None:
         self.lines.append(f"{'  ' if indent else ''}{name} = {escape_value(value)}")
 
-    def rule(self, name: str, command: str, description: str) -> None:
+    def rule(self, name: str, command: str, description: str, generator: bool = False) -> None:
         """`command` and `description` may refer to variables: escape their
         literal parts with escape_value."""
         self.lines += [f"rule {name}", f"  command = {command}",
                        f"  description = {description}"]
+        if generator:
+            self.lines.append("  generator = 1")
 
     def build(self, outputs: list[str], rule: str, variables: dict[str, str]) -> None:
         self.lines.append(f"build {' '.join(map(escape_path, outputs))}: {rule}")

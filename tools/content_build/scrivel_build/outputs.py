@@ -3,6 +3,7 @@ outputs deleted by hand. Paths to delete come only from our own lists or
 from walking the two output trees, so nothing outside them is touched."""
 
 import os
+import stat
 import sys
 from typing import Iterable
 
@@ -13,71 +14,118 @@ TREES = (b"@cache", b"@dep")
 ATOMIC = b".atomic"
 
 
-def _remove_file(path: bytes) -> bool:
+FOLDER_FLAGS = os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC
+
+
+def _open_folder(tree: bytes, parts: list[bytes]) -> int:
+    """The folder tree/parts..., opened one name at a time without following
+    a symbolic link: a link in an output tree leads out of it. -1 when any
+    part is missing, not a folder or a link."""
     try:
-        if os.path.isfile(path) and not os.path.islink(path):
-            os.unlink(path)
-            return True
+        fd = os.open(tree, FOLDER_FLAGS)
+    except OSError:
+        return -1
+    for part in parts:
+        try:
+            inner = os.open(part, FOLDER_FLAGS, dir_fd=fd)
+        except OSError:
+            os.close(fd)
+            return -1
+        os.close(fd)
+        fd = inner
+    return fd
+
+
+def _remove_file(tree: bytes, rel: bytes) -> bool:
+    """Deletes the regular file tree/rel; never a link, nor anything a link
+    in its path leads to."""
+    parts = rel.split(b"/")
+    fd = _open_folder(tree, parts[:-1])
+    if fd < 0:
+        return False
+    try:
+        st = os.stat(parts[-1], dir_fd=fd, follow_symlinks=False)
+        if not stat.S_ISREG(st.st_mode):
+            return False
+        os.unlink(parts[-1], dir_fd=fd)
+        return True
+    except FileNotFoundError:
+        return False
     except OSError as error:
-        print(f"scrivel-build: cannot remove {show(path)}: {error.strerror}", file=sys.stderr)
-    return False
+        print(f"scrivel-build: cannot remove {show(tree + b'/' + rel)}: {error.strerror}",
+              file=sys.stderr)
+        return False
+    finally:
+        os.close(fd)
 
 
 def _prune(folders: set[bytes], tree: bytes) -> None:
-    """Removes the folders that are now empty, up to the tree's top."""
+    """Removes the folders (relative to the tree) that are now empty, up to
+    the tree's top."""
     for folder in sorted(folders, key=len, reverse=True):
-        while folder.startswith(tree + b"/"):
+        parts = folder.split(b"/") if folder else []
+        while parts:
+            fd = _open_folder(tree, parts[:-1])
+            if fd < 0:
+                break
             try:
-                os.rmdir(folder)
+                os.rmdir(parts[-1], dir_fd=fd)
             except OSError:
                 break
-            folder = os.path.dirname(folder)
+            finally:
+                os.close(fd)
+            parts.pop()
 
 
 def remove_outputs(settings: Settings, gone: Iterable[bytes]) -> int:
     """Deletes the cache and dependency files of sources that are gone, and the
-    folders that this empties."""
+    folders that this empties; answers how many sources had an output."""
     resources = os.fsencode(settings.resources)
-    removed = 0
+    removed: set[bytes] = set()
     for tree in (resources + b"/" + t for t in TREES):
         emptied = set()
         for rel in gone:
-            for path in (tree + b"/" + rel, tree + b"/" + rel + ATOMIC):
-                if _remove_file(path):
-                    removed += not path.endswith(ATOMIC)
-                    emptied.add(os.path.dirname(path))
+            for path in (rel, rel + ATOMIC):
+                if _remove_file(tree, path):
+                    removed.add(rel)
+                    emptied.add(path.rpartition(b"/")[0])
         _prune(emptied, tree)
-    return removed
+    return len(removed)
 
 
 def remove_orphans(settings: Settings, sources: set[bytes]) -> int:
     """Without a record of the last build: deletes every output whose source
-    is not among `sources`, found by walking the output trees themselves."""
+    is not among `sources`, found by walking the output trees themselves;
+    answers how many sources had an output."""
     resources = os.fsencode(settings.resources)
-    removed = 0
+    removed: set[bytes] = set()
     for tree in (resources + b"/" + t for t in TREES):
         emptied = set()
         pending = [b""]
         while pending:
             rel = pending.pop()
-            folder = tree + b"/" + rel if rel else tree
+            fd = _open_folder(tree, rel.split(b"/") if rel else [])
+            if fd < 0:
+                continue
             try:
-                with os.scandir(folder) as it:
+                with os.scandir(fd) as it:
                     entries = [(os.fsencode(e.name), e.is_dir(follow_symlinks=False),
                                 e.is_file(follow_symlinks=False)) for e in it]
             except OSError:
                 continue
+            finally:
+                os.close(fd)
             for name, is_dir, is_file in entries:
                 path = rel + b"/" + name if rel else name
                 if is_dir:
                     pending.append(path)
                     continue
                 source = path[:-len(ATOMIC)] if path.endswith(ATOMIC) else path
-                if is_file and source not in sources and _remove_file(tree + b"/" + path):
-                    removed += not path.endswith(ATOMIC)
-                    emptied.add(folder)
+                if is_file and source not in sources and _remove_file(tree, path):
+                    removed.add(source)
+                    emptied.add(rel)
         _prune(emptied, tree)
-    return removed
+    return len(removed)
 
 
 def folder_line(key: bytes, path: bytes, racy_from: int) -> bytes:

@@ -1,61 +1,58 @@
-"""Runs Ninja in the build folder and passes its output on, keeping what the
-summary needs: which batches failed and the tool's messages of each."""
+"""Runs Ninja in the build folder and passes its output on. What ran and
+how it ended is read afterwards from each batch's own files, not from what
+Ninja prints; this only tidies the display."""
 
 import re
 import signal
 import subprocess
 import sys
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
-from .manifest import BATCH_FOLDER
-
-FAILED = re.compile(rb"^FAILED: (?:\S*/)?" + BATCH_FOLDER.encode() + rb"/([0-9a-f-]+)\.done")
-STATUS = re.compile(rb"^\[\d+/\d+\] ")
+PROGRESS = re.compile(rb"^\[\d+/\d+\] ")
 
 
 @dataclass
 class NinjaRun:
-    status: int
-    ran_nothing: bool = False
-    # The lines the tool printed for each failed batch, by batch id.
-    failed: dict[str, list[bytes]] = field(default_factory=dict)
+    status: int                  # Ninja's exit status; -1 when it could not start
+    interrupted: bool = False    # this process got SIGINT or SIGTERM while Ninja ran
 
 
-def run_ninja(build_dir: str, options: list[str], verbose: bool, lock: int,
+def run_ninja(ninja: str, build_dir: str, options: list[str], verbose: bool, lock: int,
               quiet: bool = False) -> NinjaRun:
     """Runs Ninja with the build lock, which it keeps should this process die.
     Ctrl-C reaches Ninja too, which stops its runs and ends; this process
     waits for that and then records what was done. SIGTERM is passed on."""
     try:
-        process = subprocess.Popen(["ninja", *options], cwd=build_dir, stdout=subprocess.PIPE,
+        process = subprocess.Popen([ninja, *options], cwd=build_dir, stdout=subprocess.PIPE,
                                    pass_fds=(lock,))
     except OSError as error:
-        print(f"scrivel-build: cannot run ninja: {error.strerror}", file=sys.stderr)
-        return NinjaRun(127)
+        print(f"scrivel-build: cannot run {ninja}: {error.strerror}", file=sys.stderr)
+        return NinjaRun(-1)
+    run = NinjaRun(0)
 
     def pass_on(number: int, frame: object) -> None:
+        run.interrupted = True
         process.send_signal(number)
 
     previous = {n: signal.signal(n, pass_on) for n in (signal.SIGINT, signal.SIGTERM)}
     try:
-        return _follow(process, verbose, quiet)
+        _follow(process, verbose, quiet)
+        run.status = process.wait()
     finally:
         for number, handler in previous.items():
             signal.signal(number, handler)
+    return run
 
 
-def _follow(process: "subprocess.Popen[bytes]", verbose: bool, quiet: bool) -> NinjaRun:
-    """Ninja's FAILED: block names only a stamp and a command line; by default
-    it is left out, so the tool's messages stand alone (-v keeps it)."""
+def _follow(process: "subprocess.Popen[bytes]", verbose: bool, quiet: bool) -> None:
+    """Ninja's FAILED: line and the command line after it name only a stamp
+    and a shell command; they are left out unless -v, so the tool's messages
+    stand alone. Quiet leaves out Ninja's progress lines as well."""
     assert process.stdout is not None
-    run = NinjaRun(0)
     out = sys.stdout.buffer
-    current: "list[bytes] | None" = None
     skip_command = False
     for line in process.stdout:
-        failed = FAILED.match(line)
-        if failed:
-            current = run.failed.setdefault(failed.group(1).decode(), [])
+        if line.startswith(b"FAILED: "):
             skip_command = True
             if verbose:
                 out.write(line)
@@ -65,15 +62,7 @@ def _follow(process: "subprocess.Popen[bytes]", verbose: bool, quiet: bool) -> N
             if verbose:
                 out.write(line)
             continue
-        if STATUS.match(line) or line.startswith(b"ninja: "):
-            current = None
-            if line.startswith(b"ninja: no work to do"):
-                run.ran_nothing = True
-            if quiet:
-                continue
-        elif current is not None:
-            current.append(line)
+        if quiet and (PROGRESS.match(line) or line.startswith(b"ninja: ")):
+            continue
         out.write(line)
         out.flush()
-    run.status = process.wait()
-    return run

@@ -3,12 +3,11 @@
 import os
 from dataclasses import dataclass
 
-from .errors import Refused
+from .errors import Refused, show
+from .kinds import DEFAULT_FORMATS, KINDS
 
 # The tool keeps paths in 256-byte buffers: 255 bytes and the terminator.
 PATH_LIMIT = 255
-KINDS = ("zox", "mat", "none")
-DEFAULT_FORMATS = {"zox": "zox", "mat": "mat"}
 
 
 @dataclass(frozen=True)
@@ -68,6 +67,11 @@ def base_directory(tool: str) -> tuple[str, str]:
     # /proc/self/exe arrives in a 256-unit buffer; a longer path would be cut.
     if len(os.fsencode(real)) > PATH_LIMIT:
         raise Refused(f"{tool}: the tool's path is longer than {PATH_LIMIT} bytes")
+    try:
+        os.fsencode(real).decode("utf-8")
+    except UnicodeDecodeError:
+        raise Refused(f"{show(real)}: the base directory's path is not UTF-8, which the tool "
+                      "cannot carry")
     cut = real.rfind("/bin/")
     if cut < 0:
         raise Refused(f"{tool}: the tool must be staged as <base>/bin/<name>/scrivel")
@@ -87,15 +91,20 @@ def normal_root(root: str) -> str:
         raise Refused(f"root '{root}': the tool would not read it as the value of -root")
     if "\n" in root or "\r" in root:
         raise Refused(f"root '{root}': Ninja cannot express a line break")
+    try:
+        os.fsencode(root).decode("utf-8")
+    except UnicodeDecodeError:
+        raise Refused(f"root '{show(root)}': not UTF-8, which the tool cannot carry")
     return stripped
 
 
 def parse_format(text: str) -> tuple[str, str]:
-    """EXT=KIND, EXT with or without its dot; KIND zox, mat or none."""
+    """EXT=KIND, EXT with or without its dot; KIND one of KINDS."""
     ext, sep, kind = text.partition("=")
     ext = ext[1:] if ext.startswith(".") else ext
     if not sep or not ext or "/" in ext or kind not in KINDS:
-        raise Refused(f"--format {text}: expected EXT=zox, EXT=mat or EXT=none")
+        choices = ", ".join(f"EXT={k}" for k in KINDS[:-1]) + f" or EXT={KINDS[-1]}"
+        raise Refused(f"--format {text}: expected {choices}")
     return ext, kind
 
 

@@ -121,7 +121,13 @@ def write_atomic(path: str, data: bytes) -> None:
 def save_state(build_dir: str, state: State, lines: bytes) -> None:
     state.files = files_name(lines)
     path = files_path(build_dir, state)
-    if not os.path.exists(path):
+    # A file of this name may be one a kill left cut: reused only when whole.
+    try:
+        with open(path, "rb") as f:
+            whole = f.read() == lines
+    except OSError:
+        whole = False
+    if not whole:
         write_atomic(path, lines)
     write_atomic(state_path(build_dir), state.to_bytes())
     for name in os.listdir(build_dir):
@@ -131,7 +137,3 @@ def save_state(build_dir: str, state: State, lines: bytes) -> None:
                 os.unlink(os.path.join(build_dir, name))
             except OSError:
                 pass
-
-
-def path_of(line: bytes) -> bytes:
-    return line[:line.rfind(b"\t")]

@@ -49,13 +49,23 @@ def failed_run_files(root: str, files: tuple[bytes, ...],
     return failed or [(f, 0, b"the tool's run over this file failed") for f in files]
 
 
+def printable(path: bytes) -> str:
+    """A path on one line of text: bytes that are not UTF-8 and the control
+    characters a name may hold, escaped."""
+    text = path.decode("utf-8", "backslashreplace")
+    return text.replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t")
+
+
 def summary_lines(summary: Summary, source: str, colour: bool) -> list[str]:
+    """Every figure counts sources."""
     failed = len(summary.failed)
     red, plain = ("\x1b[31m", "\x1b[0m") if colour and failed else ("", "")
+    sources = "source's" if summary.removed == 1 else "sources'"
     lines = [f"scrivel-build: {summary.converted} file{'s' if summary.converted != 1 else ''}"
-             f" converted, {red}{failed} failed{plain}, {summary.removed} removed"]
+             f" converted, {red}{failed} failed{plain}, {summary.removed} {sources} outputs"
+             " removed"]
     for path, line, message in summary.failed:
-        where = os.fsdecode(os.fsencode(source) + b"/" + path)
+        where = printable(os.fsencode(source) + b"/" + path)
         text = message.decode("utf-8", "replace")
         lines.append(f"{where}:{line}: {text}" if line else f"{where}: {text}")
     return lines

@@ -23,7 +23,7 @@ from typing import Any, Callable, Optional
 from .build import Options, build
 from .errors import Refused
 from .outputs import ATOMIC, TREES, remove_outputs
-from .scan import name_problem
+from .content import name_problem
 from .settings import Settings
 from .summary import Summary, summary_lines
 from .watch_quiet import (INTERRUPTED, REFUSED, Interrupted, QuietBuild, say_up_to_date,

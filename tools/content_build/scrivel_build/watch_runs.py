@@ -9,7 +9,7 @@ import sys
 from dataclasses import dataclass, field
 from typing import Optional
 
-from .batches import kind_table
+from .kinds import kind_table
 from .settings import Settings
 from .summary import failed_run_files
 

@@ -6,11 +6,13 @@ watcher stops is a no-op."""
 import os
 from typing import Optional
 
-from .batches import by_folder, folder_batches, folder_of, kind_table
+from .batches import by_folder, folder_batches, folder_of
 from .detect import split_lines
-from .manifest import BATCH_FOLDER, list_bytes, list_name, stamp_name
+from .kinds import kind_table
 from .settings import Settings
-from .state import State, load_files, load_state, path_of, save_state, write_atomic
+from .source_line import path_of
+from .stamps import BATCH_FOLDER, list_bytes, list_name, stamp_name
+from .state import State, load_files, load_state, save_state, write_atomic
 
 # The line of a file whose last conversion failed: it equals no scan, so the
 # next build runs its batch again, as it would after a failed plain build.

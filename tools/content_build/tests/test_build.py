@@ -12,6 +12,7 @@ import pytest
 
 from conftest import MakeBase
 from helpers import ROOT, Base, converted_since, read, reference, sources, write
+from scrivel_build.summary import printable
 
 
 @pytest.mark.parametrize("which", ["generated", "samples"])
@@ -26,7 +27,7 @@ def test_full_build_equals_the_tool_run_on_each_file(make_base: MakeBase, which:
     r = b.build("-k", "0")
     if not failing:
         assert r.code == 0 and "no work to do" in r.out, r
-        assert "scrivel-build: 0 files converted, 0 failed, 0 removed" in r.out
+        assert "scrivel-build: 0 files converted, 0 failed, 0 sources' outputs removed" in r.out
 
 
 def test_broken_unit_fails_with_the_parser_message_and_a_summary(make_base: MakeBase,
@@ -38,8 +39,8 @@ def test_broken_unit_fails_with_the_parser_message_and_a_summary(make_base: Make
     assert "units/broken.zox: Failed to parse resource data successfully." in r.out
     assert "FAILED:" not in r.out                 # Ninja's block only with -v
     broken = os.path.join(b.src, "units/broken.zox")
-    assert f"failed, 0 removed\n{broken}:6: *** ERROR *** : [content] units/broken.zox(6)" \
-        in r.out, r
+    assert (f"failed, 0 sources' outputs removed\n{broken}:6: *** ERROR *** : "
+            "[content] units/broken.zox(6)") in r.out, r
     # -k 0 goes on with everything else; the failed batch runs again next time.
     r = b.build("-k", "0")
     assert r.code != 0
@@ -48,7 +49,7 @@ def test_broken_unit_fails_with_the_parser_message_and_a_summary(make_base: Make
     r = b.build("-v")
     assert "FAILED:" in r.out
     assert converted_since(b, before) == ["units/infantry.zox"]
-    assert "scrivel-build: 1 file converted, 1 failed, 0 removed" in r.out
+    assert "scrivel-build: 1 file converted, 1 failed, 0 sources' outputs removed" in r.out
 
 
 def test_format_table_can_be_overridden(make_base: MakeBase, samples: str) -> None:
@@ -182,9 +183,9 @@ ODD_NAMES: list[tuple["str | bytes", "str | None"]] = [
 
 
 @pytest.mark.parametrize("name,refusal", ODD_NAMES, ids=[repr(n)[:30] for n, _ in ODD_NAMES])
-def test_odd_names_are_built_or_refused_clearly(make_base: MakeBase, samples: str,
-                                                name: "str | bytes",
-                                                refusal: "str | None") -> None:
+def test_odd_names_are_built_or_fail_alone(make_base: MakeBase, samples: str,
+                                           name: "str | bytes", refusal: "str | None") -> None:
+    clean = reference(make_base, make_base(samples), {"zox": "none"})
     b = make_base(samples)
     raw = name if isinstance(name, bytes) else name.encode()
     write(os.path.join(os.fsencode(b.src), b"units", raw),
@@ -196,29 +197,48 @@ def test_odd_names_are_built_or_refused_clearly(make_base: MakeBase, samples: st
         assert b.trees() == reference(make_base, b, {"zox": "none"})
         assert "no work to do" in b.build(formats=("zox=none",)).out
     else:
-        assert r.code == 1
-        assert refusal in r.err and "nothing was built" in r.err
-        assert [p for p, v in b.trees().items() if v is not None] == []
+        # Listed with its reason; every other file converts.
+        assert r.code == 1, r
+        assert "6 files converted, 1 failed" in r.out, r
+        assert f"/units/{printable(raw)}: " in r.out and refusal in r.out, r
+        assert b.trees() == clean
+        r = b.build(formats=("zox=none",))
+        assert r.code == 1 and "0 files converted, 1 failed" in r.out, r
 
 
 ODD_ENTRIES: list[tuple[str, Callable[[str], None], str]] = [
     ("-leading at the top", lambda s: write(os.path.join(s, "-x.txt"), b"x"), "as an option"),
     ("dangling link", lambda s: os.symlink("nowhere", os.path.join(s, "gone.txt")),
      "dangling symbolic link"),
+    ("link loop", lambda s: os.symlink("loop.txt", os.path.join(s, "loop.txt")),
+     "Too many levels of symbolic links"),
     ("fifo", lambda s: os.mkfifo(os.path.join(s, "pipe.txt")), "not a regular file"),
+    ("line break in a folder", lambda s: write(os.path.join(s, "a\nb", "x.txt"), b"x"),
+     "line break"),
 ]
-if os.geteuid() != 0:       # root reads every folder
-    ODD_ENTRIES.append(("unreadable folder", lambda s: os.chmod(os.path.join(s, "units"), 0),
-                        "cannot read the folder"))
 
 
 @pytest.mark.parametrize("name,make,message", ODD_ENTRIES, ids=[e[0] for e in ODD_ENTRIES])
-def test_odd_entries_are_refused(make_base: MakeBase, samples: str, name: str,
-                                 make: Callable[[str], None], message: str) -> None:
+def test_odd_entries_fail_alone(make_base: MakeBase, samples: str, name: str,
+                                make: Callable[[str], None], message: str) -> None:
+    clean = reference(make_base, make_base(samples))
     b = make_base(samples)
     make(b.src)
-    r = b.build()
-    assert r.code == 1 and message in r.err, r
+    r = b.build("-k", "0")
+    assert r.code == 1 and message in r.out and "5 files converted, 2 failed" in r.out, r
+    assert b.trees() == clean
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads every folder")
+def test_an_unreadable_folder_stops_the_build(make_base: MakeBase, samples: str) -> None:
+    """Its files would count as deleted, and their outputs go."""
+    b = make_base(samples)
+    b.build("-k", "0")
+    before = b.trees()
+    os.chmod(os.path.join(b.src, "units"), 0)
+    r = b.build("-k", "0")
+    assert r.code == 1 and "cannot read the folder" in r.err and "nothing was built" in r.err, r
+    assert b.trees() == before
 
 
 def test_a_link_to_a_folder_is_not_followed(make_base: MakeBase, samples: str) -> None:
@@ -229,14 +249,14 @@ def test_a_link_to_a_folder_is_not_followed(make_base: MakeBase, samples: str) -
     assert not os.path.exists(os.path.join(b.out("@cache"), "again"))
 
 
-def test_a_problem_found_later_stops_the_build_until_fixed(make_base: MakeBase,
-                                                           samples: str) -> None:
+def test_a_bad_name_found_later_fails_alone_until_fixed(make_base: MakeBase,
+                                                        samples: str) -> None:
     b = make_base(samples)
     b.build("-k", "0")
     os.symlink("nowhere", os.path.join(b.src, "units/gone.zox"))
     before = b.trees()
     r = b.build("-k", "0")
-    assert r.code != 0 and "dangling symbolic link" in r.err
+    assert r.code == 1 and "units/gone.zox: dangling symbolic link" in r.out, r
     assert b.trees() == before
     os.unlink(os.path.join(b.src, "units/gone.zox"))
     b.build("-k", "0")
@@ -308,13 +328,15 @@ def test_help_and_version(frontend: str) -> None:
     assert r.returncode == 0 and r.stdout.startswith("scrivel-build ")
 
 
-def test_the_cmake_function_converts_the_root(make_base: MakeBase, samples: str) -> None:
+def test_the_cmake_function_converts_the_root(make_base: MakeBase, samples: str,
+                                              frontend: str) -> None:
     b = make_base(samples)
     project = os.path.join(b.path, "project")
     here = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
     write(os.path.join(project, "CMakeLists.txt"), f"""
 cmake_minimum_required(VERSION 3.25)
 project(game NONE)
+set_property(GLOBAL PROPERTY SCRIVEL_BUILD_FRONTEND {frontend})
 include({os.path.join(here, "scrivel_content.cmake")})
 scrivel_add_content(game_content ALL TOOL {b.tool} ROOT {ROOT} FORMAT zox=none
                     NINJA_OPTIONS -k 0)

@@ -386,6 +386,7 @@ def test_every_cut_of_the_state_is_refused() -> None:
 def test_the_python_walk_and_scrivel_scan_agree(make_base: MakeBase, samples: str,
                                                 frontend: str, root: str) -> None:
     import scrivel_build.scan as scan
+    from reference_walk import scan_in_python
     program = os.path.join(os.path.dirname(os.path.dirname(frontend)), "lib/scrivel/scrivel-scan")
     assert os.access(program, os.X_OK)
     b = make_base(samples)
@@ -394,6 +395,9 @@ def test_the_python_walk_and_scrivel_scan_agree(make_base: MakeBase, samples: st
     write(os.path.join(s, b"odd/latin\xe9"), b"x")
     write(os.path.join(s, b"odd/sub/" + b"n" * 240), b"x")
     write(os.path.join(s, b"-top"), b"x")
+    for hidden in (b".git/config", b"@dep/x", b"odd/.x.swp", b"odd/@y/z"):
+        write(os.path.join(s, hidden), b"x")
+    os.symlink("nowhere", os.path.join(b.src, "odd/.#lock"))
     os.symlink("nowhere", os.path.join(b.src, "odd/dangling"))
     os.symlink("../units", os.path.join(b.src, "odd/folder-link"))
     os.symlink("../notes.txt", os.path.join(b.src, "odd/file-link"))
@@ -406,6 +410,20 @@ def test_the_python_walk_and_scrivel_scan_agree(make_base: MakeBase, samples: st
         by_program = scan.scan_tree(b.src, 60, racy_from, "")
     finally:
         scan.SCANNER = saved
-    in_python = scan.scan_in_python(b.src, 60, racy_from)
+    in_python = scan_in_python(b.src, 60, racy_from)
     assert by_program == in_python
-    assert len(by_program.problems) == 7 and len(by_program.warnings) == 1
+    assert len(by_program.bad) == 7 and len(by_program.warnings) == 1
+    assert not [line for line in by_program.lines if b".git" in line or b"@" in line]
+    # The watcher's look at single paths says what the walk says of them.
+    asked = by_program.files + [b"odd/dangling", b"odd/tab\there", b".git/config", b"odd/@y/z",
+                                b"odd/folder-link/infantry.zox", b"odd", b"missing", b"-top"]
+    saved = scan.SCANNER
+    try:
+        scan.SCANNER = program
+        one_by_one = scan.scan_paths(b.src, asked, 60, racy_from)
+    finally:
+        scan.SCANNER = saved
+    assert (one_by_one.lines, one_by_one.racy) == (by_program.lines, by_program.racy)
+    assert sorted(one_by_one.bad) == sorted(
+        entry for entry in by_program.bad if entry[0] in (b"odd/dangling", b"odd/tab\there",
+                                                          b"-top"))

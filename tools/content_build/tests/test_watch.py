@@ -77,7 +77,7 @@ def test_change_is_converted_as_a_fresh_build_would(
     assert w.stop() < 1.0
     before = b.cache_identities()
     r = b.build()
-    assert r.code == 0 and "0 files converted, 0 failed, 0 removed" in r.out, r
+    assert r.code == 0 and "0 files converted, 0 failed, 0 sources' outputs removed" in r.out, r
     assert converted_since(b, before) == []
 
 
@@ -87,10 +87,10 @@ def test_parse_error_is_reported_and_fixed_by_the_next_save(
     w = watching(b)
     good = read(src(b, UNIT))
     write(src(b, UNIT), BROKEN)
-    w.wait_for(r"^scrivel-build: 0 files converted, 1 failed, 0 removed in ", 20)
+    w.wait_for(r"^scrivel-build: 0 files converted, 1 failed, 0 sources' outputs removed in ", 20)
     assert f"[content] {UNIT}(" in w.text()          # the tool's own message
     write(src(b, UNIT), good)
-    w.wait_for(r"^scrivel-build: 1 file converted, 0 failed, 0 removed in ", 20)
+    w.wait_for(r"^scrivel-build: 1 file converted, 0 failed, 0 sources' outputs removed in ", 20)
     w.settle()
     assert b.trees() == reference(make_base, b)
     w.stop()
@@ -219,7 +219,7 @@ def test_plain_build_beside_the_watcher_waits_for_its_batch(
     assert not re.search(r"converted, [1-9]\d* failed", w.text()), w.text()
     w.stop()
     r = b.build()
-    assert r.code == 0 and "0 files converted, 0 failed, 0 removed" in r.out, r
+    assert r.code == 0 and "0 files converted, 0 failed, 0 sources' outputs removed" in r.out, r
 
 
 @pytest.mark.parametrize("number", [signal.SIGINT, signal.SIGTERM], ids=["INT", "TERM"])
