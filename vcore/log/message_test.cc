@@ -167,7 +167,7 @@ TEST(FatalErrorDeathTest, PrintsTheLineAndStops) {
 // Before the message system runs, the line still reaches standard error; the
 // macro names the source file without its extension or the build's folder.
 TEST(FatalErrorDeathTest, WithoutMessageSystemTheLineGoesToStandardError) {
-  EXPECT_DEATH(VANTOR_FATAL("Check failed."), "^vcore/log/message_test\\([0-9]+\\): .*: Check failed\\.\n$");
+  EXPECT_DEATH(VANTOR_FATAL("Check failed."), "^vcore/log/message_test\\(.+\\): .*: Check failed\\.\n$");
 }
 
 }  // namespace

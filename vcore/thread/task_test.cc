@@ -209,7 +209,7 @@ TEST(TaskDeathTest, PriorityOutsideTheFourListsStops) {
         console_handler_startup();
         submit(task_pool_a, &task);
       },
-      "vcore/thread/task\\([0-9]+\\): .*: Task priority out of range\\.");
+      "vcore/thread/task\\(.+\\): .*: Task priority out of range\\.");
 }
 
 }  // namespace

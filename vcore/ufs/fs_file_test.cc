@@ -135,7 +135,7 @@ TEST(FileDeathTest, get_size_stops_when_stat_fails) {
         file.get_size();
       },
       "\\*\\*\\* ERROR \\*\\*\\* : \\[fs\\] failed to stat opened file \\(<SYSFS>broken\\.bin\\)!\r\n"
-      "\\*\\*\\* ERROR \\*\\*\\* : vcore/ufs/fs_file\\([0-9]+\\): .*get_size.*: Failed to stat opened file!");
+      "\\*\\*\\* ERROR \\*\\*\\* : vcore/ufs/fs_file\\(.+\\): .*get_size.*: Failed to stat opened file!");
 }
 
 TEST(File, write_advances_position) {

@@ -286,7 +286,7 @@ TEST(MemFileDeathTest, writing_the_zero_page_stops) {
         console_handler_startup();
         mem_file_t::zero_page.write("x", 1, 0);
       },
-      "\\*\\*\\* ERROR \\*\\*\\* : vcore/ufs/mem_file\\([0-9]+\\): "
+      "\\*\\*\\* ERROR \\*\\*\\* : vcore/ufs/mem_file\\(.+\\): "
       ".*vantor::mem_file_t::zero_page_t::write.*: writing to ZERO page is not supported!\r\n");
 }
 

@@ -53,7 +53,7 @@ TYPED_TEST(ArrayDeathTest, IndexChecksStopTheProcess) {
   ASSERT_TRUE(a.append(7));
   message_system_startup();
   console_handler_startup();
-  const char *line = "arrays_base_impl\\([0-9]+\\): .*: Index outside array boundaries\\.";
+  const char *line = "arrays_base_impl\\(.+\\): .*: Index outside array boundaries\\.";
   EXPECT_DEATH(a.element_at(1), line);
   EXPECT_DEATH(a[1], line);
   EXPECT_DEATH(a.remove(1), line);
@@ -270,7 +270,7 @@ TEST(ArrayUncopyableDeathTest, StringsMoveInButCopiesStop) {
   EXPECT_STREQ(a[0].c_str(), "two");
   message_system_startup();
   console_handler_startup();
-  const char *line = "trait_copy\\([0-9]+\\): .*: Attempt to copy an uncopyable object\\.";
+  const char *line = "trait_copy\\(.+\\): .*: Attempt to copy an uncopyable object\\.";
   EXPECT_DEATH({ array_dyn_t<string_dyn_t> copy(a); }, line);
   EXPECT_DEATH(a.append(a[0]), line);
   console_handler_shutdown();

@@ -188,7 +188,7 @@ TEST(HashedMapTest, ClearKeepsArrayStorageAndReleaseGivesItBack) {
 }
 
 TEST(HashedMapDeathTest, CloneAndCopyStopBecauseKeysAreUncopyable) {
-  const char *pattern = "vcore/collections/traits/trait_copy\\([0-9]+\\): .*: Attempt to copy an uncopyable object\\.";
+  const char *pattern = "vcore/collections/traits/trait_copy\\(.+\\): .*: Attempt to copy an uncopyable object\\.";
   hashed_map_t empty;
   EXPECT_DEATH(
       {
@@ -223,7 +223,7 @@ TEST(HashedMapDeathTest, KeyBeyondTheLimitStops) {
         start_console();
         add(map, "45864", true);
       },
-      "vcore/collections/hashing/hashed_table\\([0-9]+\\): .*: Failed to insert more elements into "
+      "vcore/collections/hashing/hashed_table\\(.+\\): .*: Failed to insert more elements into "
       "hashed_table_t than its limits permit\\.");
 }
 

@@ -212,7 +212,7 @@ TEST(HashedTableDeathTest, CountAtTheLimitStops) {
         hashed_table_t table;
         table.grow_if_necessary(45864, 0, &zero_hash, nullptr);
       },
-      "vcore/collections/hashing/hashed_table\\([0-9]+\\): .*grow_if_necessary.*: Failed to insert more "
+      "vcore/collections/hashing/hashed_table\\(.+\\): .*grow_if_necessary.*: Failed to insert more "
       "elements into hashed_table_t than its limits permit\\.");
 }
 

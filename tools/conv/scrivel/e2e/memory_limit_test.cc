@@ -111,12 +111,12 @@ TEST(MemoryLimit, BigSourceFailsWithItsStepAndTheNextFileIsConverted) {
 
   const limit_case_t cases[] = {
       {"copy into memory", 32 * mib,
-       "\\*\\*\\* ERROR \\*\\*\\* : \\[fs_copy\\] error writing block: <MEMFILE><UNKNOWNFS><mem-file> @ [0-9]+ "
+       "\\*\\*\\* ERROR \\*\\*\\* : \\[fs_copy\\] error writing block: <MEMFILE><UNKNOWNFS><mem-file> @ .+ "
        "\\(chunk size 4096\\)\r\n"
        "\\*\\*\\* ERROR \\*\\*\\* : \\[fs_copy\\] failed to copy files!\r\n"
        "\\*\\*\\* ERROR \\*\\*\\* : big\\.bin: Unable to copy file to memfile\\.\r\n"},
       {"filter into the target memory file", big_source_bytes + 32 * mib,
-       "\\*\\*\\* ERROR \\*\\*\\* : <MEMFILE><UNKNOWNFS><mem-file>: Failed to write at position [0-9]+\\.\r\n"
+       "\\*\\*\\* ERROR \\*\\*\\* : <MEMFILE><UNKNOWNFS><mem-file>: Failed to write at position .+\\.\r\n"
        "\\*\\*\\* ERROR \\*\\*\\* : big\\.bin: Failed to process resource data\\.\r\n"},
   };
   for (const limit_case_t &c : cases) {

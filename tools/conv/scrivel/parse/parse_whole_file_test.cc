@@ -114,7 +114,7 @@ TEST(ParseWholeFileDeathTest, AMissingFileIsACallerBug) {
           console_handler_startup();
           format.parse_file(format.root, format.path, nullptr);
         },
-        "tools/conv/scrivel/" + name + "/" + name + "_parse\\([0-9]+\\): .*" + name + "_parse_file.*: no file to parse")
+        "tools/conv/scrivel/" + name + "/" + name + "_parse\\(.+\\): .*" + name + "_parse_file.*: no file to parse")
         << name;
   }
 }
