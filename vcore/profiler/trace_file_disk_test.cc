@@ -76,25 +76,27 @@ TEST(TraceFileOnDisk, FolderInTheWayIsReportedAndLeftAlone) {
   EXPECT_EQ(messages.entries[0].text, "[fs] Failed to open file '" + path + "' in the create_or_read_write mode.");
 }
 
-// The first open fails with this error number; later ones go to the disk.
-int first_open_error = 0;
+// The first open fails for this reason; later ones go to the disk.
+sysfs_error_t first_open_error = sysfs_error_none;
 int opens = 0;
-sysfs_handle_t *open_failing_first(const char *path, open_mode_t mode) {
+sysfs_handle_t *open_failing_first(const char *path, open_mode_t mode, sysfs_error_t *error) {
   if (opens++ == 0) {
-    errno = first_open_error;
+    if (error != nullptr) *error = first_open_error;
     return nullptr;
   }
-  return sysfs_io_posix.open(path, mode);
+  return sysfs_io_native.open(path, mode, error);
 }
 
 TEST(TraceFileOnDisk, AFailedOpenIsJudgedByItsOwnCause) {
   struct case_t {
-    int error;
+    sysfs_error_t error;
     bool written;
     int opens;
     bool reported;  // with the open's own message
   } cases[] = {
-      {EACCES, false, 1, true}, {EIO, false, 1, true}, {sysfs_busy_error, true, 2, false},  // a turn to wait for
+      {sysfs_error_not_found, false, 1, true},
+      {sysfs_error_other, false, 1, true},
+      {sysfs_error_busy, true, 2, false},  // a turn to wait for
   };
   test::temp_folder_t folder;
   std::string path = folder / trace_file_name;

@@ -208,12 +208,10 @@ TEST_F(DependencyFileTest, WriterThatFailsAndCannotCleanUpLeavesTheOldRecordWhol
   {
     test::sysfs_io_swap_t swap;
     swap.table.delete_file = [](const char *) { return false; };
-    sysfs_pwrite = [](int descriptor, const void *buffer, size_t size, off_t offset) -> ssize_t {
-      if (offset >= 12) {
-        errno = ENOSPC;
-        return -1;
-      }
-      return ::pwrite(descriptor, buffer, size < size_t(12 - offset) ? size : size_t(12 - offset), offset);
+    sysfs_transfer_step = [](uint32_t type, intptr_t system, void *buffer, uint32_t size, uint64_t offset) -> int64_t {
+      if (type != io_type_write) return sysfs_native_step(type, system, buffer, size, offset);
+      if (offset >= 12) return sysfs_step_failed;  // the disk is full
+      return sysfs_native_step(type, system, buffer, size < 12 - offset ? size : uint32_t(12 - offset), offset);
     };
     EXPECT_FALSE(write_dependency_file(*device, record, "a.txt"));
   }

@@ -8,7 +8,7 @@
 namespace vantor {
 
 void file_systems_startup() {
-  if (sysfs_io == nullptr) sysfs_io = &sysfs_io_posix;
+  if (sysfs_io == nullptr) sysfs_io = &sysfs_io_native;
   sysfs_io->start();
   if (system_device == nullptr) system_device = create_sysfs_device("").release();
   union_device_create();

@@ -16,7 +16,7 @@ TEST(FileSystems, StartupMakesTheProcessWideDevicesAndShutdownClearsThem) {
   temp_folder_t folder;
   write_file(folder / "f.txt", "content");
   file_systems_startup();
-  ASSERT_EQ(sysfs_io, &sysfs_io_posix);
+  ASSERT_EQ(sysfs_io, &sysfs_io_native);
   ASSERT_NE(system_device, nullptr);
   ASSERT_NE(union_device, nullptr);
   EXPECT_NE(dynamic_cast<sysfs_device_t *>(system_device), nullptr);

@@ -46,8 +46,9 @@ class fs_device_t {
   // devices.
   virtual ~fs_device_t() = 0;
   // The returned file's `name` is `path` and its `position` 0. On failure
-  // `*error` (when given) is the system's error number of the call that
-  // failed, or 0 when no system call did.
+  // `*error` (when given) is why the file service refused it, a
+  // sysfs_error_t (busy: another writer holds the file), or 0 when it gave
+  // no reason.
   virtual std::unique_ptr<file_t> open(const char *path, open_mode_t mode, int *error = nullptr);
   virtual bool delete_file(const char *path);
   // True when the path exists; fills `info` (when not null) and sets its `device`.

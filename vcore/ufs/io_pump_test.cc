@@ -4,7 +4,6 @@
 #include <sched.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -31,7 +30,7 @@ class IoPumpTest : public ::testing::TestWithParam<bool> {
     inline_before = io_pump_allow_inline(GetParam());
     path = folder / "data.bin";
     write_file(path, "0123456789abcdef");
-    file = sysfs_io->open(path.c_str(), 3);
+    file = sysfs_io->open(path.c_str(), 3, nullptr);
     ASSERT_NE(file, nullptr);
   }
   void TearDown() override {
@@ -82,7 +81,7 @@ TEST_P(IoPumpTest, IsDoneAndReleaseEndTheRequest) {
 }
 
 TEST_P(IoPumpTest, WriteToAReadOnlyFileFails) {
-  sysfs_handle_t *read_only = sysfs_io->open(path.c_str(), 0);
+  sysfs_handle_t *read_only = sysfs_io->open(path.c_str(), 0, nullptr);
   ASSERT_NE(read_only, nullptr);
   io_request_t request = sysfs_io->write(read_only, "x", 1, 0);
   ASSERT_NE(request, nullptr);
@@ -120,25 +119,15 @@ TEST_P(IoPumpTest, PoolsThatCannotGrowFailTheRequest) {
 
 // Transfers that stop short or are interrupted go on where they stopped.
 int interruptions = 0;
-ssize_t stuttering_pread(int descriptor, void *buffer, size_t size, off_t offset) {
-  if (interruptions++ % 2 == 0) {
-    errno = EINTR;
-    return -1;
-  }
-  return ::pread(descriptor, buffer, size < 3 ? size : 3, offset);
-}
-ssize_t stuttering_pwrite(int descriptor, const void *buffer, size_t size, off_t offset) {
-  if (interruptions++ % 2 == 0) {
-    errno = EINTR;
-    return -1;
-  }
-  return ::pwrite(descriptor, buffer, size < 2 ? size : 2, offset);
+int64_t stuttering_step(uint32_t type, intptr_t system, void *buffer, uint32_t size, uint64_t offset) {
+  if (interruptions++ % 2 == 0) return sysfs_step_interrupted;
+  uint32_t most = type == io_type_read ? 3 : 2;
+  return sysfs_native_step(type, system, buffer, size < most ? size : most, offset);
 }
 
 TEST_P(IoPumpTest, ShortAndInterruptedTransfersComplete) {
   sysfs_io_swap_t swap;
-  sysfs_pread = stuttering_pread;
-  sysfs_pwrite = stuttering_pwrite;
+  sysfs_transfer_step = stuttering_step;
   char buffer[16] = {};
   EXPECT_TRUE(sysfs_io->wait(sysfs_io->read(file, buffer, 16, 0)));
   EXPECT_EQ(std::string(buffer, 16), "0123456789abcdef");
@@ -148,14 +137,11 @@ TEST_P(IoPumpTest, ShortAndInterruptedTransfersComplete) {
   EXPECT_FALSE(sysfs_io->wait(sysfs_io->read(file, buffer, 16, 4)));
 }
 
-ssize_t failing_pread(int, void *, size_t, off_t) {
-  errno = EIO;
-  return -1;
-}
+int64_t failing_step(uint32_t, intptr_t, void *, uint32_t, uint64_t) { return sysfs_step_failed; }
 
 TEST_P(IoPumpTest, FailingTransferIsNotOk) {
   sysfs_io_swap_t swap;
-  sysfs_pread = failing_pread;
+  sysfs_transfer_step = failing_step;
   char buffer[4];
   EXPECT_FALSE(sysfs_io->wait(sysfs_io->read(file, buffer, 4, 0)));
   EXPECT_EQ(io_requests_in_use(), 0u);
@@ -169,12 +155,12 @@ struct gate_t {
 };
 gate_t *gate = nullptr;
 
-ssize_t gated_pread(int descriptor, void *buffer, size_t size, off_t offset) {
+int64_t gated_step(uint32_t type, intptr_t system, void *buffer, uint32_t size, uint64_t offset) {
   if (gate->calls++ == 0) {
     gate->entered.set();
     gate->open.wait();
   }
-  return ::pread(descriptor, buffer, size, offset);
+  return sysfs_native_step(type, system, buffer, size, offset);
 }
 
 TEST_P(IoPumpTest, TenRequestsAllFinishWithNoMoreThanEightInFlight) {
@@ -182,7 +168,7 @@ TEST_P(IoPumpTest, TenRequestsAllFinishWithNoMoreThanEightInFlight) {
   gate_t held;
   gate = &held;
   sysfs_io_swap_t swap;
-  sysfs_pread = gated_pread;
+  sysfs_transfer_step = gated_step;
   char buffers[10][4];
   std::vector<io_request_t> requests;
   requests.push_back(sysfs_io->read(file, buffers[0], 4, 0));
@@ -203,9 +189,9 @@ TEST_P(IoPumpTest, TenRequestsAllFinishWithNoMoreThanEightInFlight) {
 // nothing; a request that comes while the pump is busy waits its turn there.
 std::atomic<int> pump_side_reads{0};
 std::thread::id requester_id;
-ssize_t noting_pread(int descriptor, void *buffer, size_t size, off_t offset) {
+int64_t noting_step(uint32_t type, intptr_t system, void *buffer, uint32_t size, uint64_t offset) {
   if (std::this_thread::get_id() != requester_id) ++pump_side_reads;
-  return ::pread(descriptor, buffer, size, offset);
+  return sysfs_native_step(type, system, buffer, size, offset);
 }
 
 TEST_P(IoPumpTest, RequesterTransfersOnlyWhenThePumpIsIdle) {
@@ -213,7 +199,7 @@ TEST_P(IoPumpTest, RequesterTransfersOnlyWhenThePumpIsIdle) {
   requester_id = std::this_thread::get_id();
   pump_side_reads = 0;
   sysfs_io_swap_t swap;
-  sysfs_pread = noting_pread;
+  sysfs_transfer_step = noting_step;
   char buffer[4];
   EXPECT_TRUE(sysfs_io->wait(sysfs_io->read(file, buffer, 4, 0)));
   EXPECT_EQ(pump_side_reads.load(), 0);
@@ -221,9 +207,9 @@ TEST_P(IoPumpTest, RequesterTransfersOnlyWhenThePumpIsIdle) {
   // Another thread's request held on the pump thread.
   gate_t held;
   gate = &held;
-  sysfs_pread = [](int descriptor, void *data, size_t size, off_t offset) -> ssize_t {
+  sysfs_transfer_step = [](uint32_t type, intptr_t system, void *data, uint32_t size, uint64_t offset) -> int64_t {
     if (std::this_thread::get_id() != requester_id) ++pump_side_reads;
-    return gated_pread(descriptor, data, size, offset);
+    return gated_step(type, system, data, size, offset);
   };
   io_request_t first = nullptr;
   {
@@ -288,15 +274,15 @@ TEST(IoPumpStop, QueuedRequestsEndNotOkAndLaterPostsAreRefused) {
   temp_folder_t folder;
   std::string path = folder / "data.bin";
   write_file(path, std::string(64, 'x'));
-  sysfs_io_swap_t swap(sysfs_io_posix);
+  sysfs_io_swap_t swap(sysfs_io_native);
   sysfs_io->start();
-  sysfs_handle_t *file = sysfs_io->open(path.c_str(), 0);
+  sysfs_handle_t *file = sysfs_io->open(path.c_str(), 0, nullptr);
   ASSERT_NE(file, nullptr);
 
   pump_only_t pump_only;
   gate_t held;
   gate = &held;
-  sysfs_pread = gated_pread;
+  sysfs_transfer_step = gated_step;
   char buffers[12][4];
   std::vector<io_request_t> requests;
   requests.push_back(sysfs_io->read(file, buffers[0], 4, 0));
@@ -323,7 +309,7 @@ TEST(IoPumpStop, RestartsAfterStop) {
   write_file(path, "abcd");
   for (int round = 0; round < 2; ++round) {
     service_scope_t service;
-    sysfs_handle_t *file = sysfs_io->open(path.c_str(), 0);
+    sysfs_handle_t *file = sysfs_io->open(path.c_str(), 0, nullptr);
     ASSERT_NE(file, nullptr);
     char buffer[4];
     EXPECT_TRUE(sysfs_io->wait(sysfs_io->read(file, buffer, 4, 0)));

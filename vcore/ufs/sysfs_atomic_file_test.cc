@@ -145,13 +145,10 @@ TEST_F(AtomicFileTest, FailedRenameDropsTheBufferAndKeepsTheTarget) {
 // without the fault firing; the target always holds the old or the whole new
 // contents, and a failure is always seen by the writer.
 int writes_before_fault = 0;
-ssize_t faulty_pwrite(int descriptor, const void *buffer, size_t size, off_t offset) {
-  if (writes_before_fault-- <= 0) {
-    errno = EIO;
-    return -1;
-  }
+int64_t faulty_step(uint32_t type, intptr_t system, void *buffer, uint32_t size, uint64_t offset) {
+  if (type == io_type_write && writes_before_fault-- <= 0) return sysfs_step_failed;
   // Short writes make every byte count as its own step.
-  return ::pwrite(descriptor, buffer, 1, offset);
+  return sysfs_native_step(type, system, buffer, type == io_type_write && size > 1 ? 1 : size, offset);
 }
 
 TEST_F(AtomicFileTest, WriteFaultsNeverLeaveAPartialTarget) {
@@ -164,7 +161,7 @@ TEST_F(AtomicFileTest, WriteFaultsNeverLeaveAPartialTarget) {
     bool committed = false;
     {
       sysfs_io_swap_t swap;
-      sysfs_pwrite = faulty_pwrite;
+      sysfs_transfer_step = faulty_step;
       auto file = device->open("t.bin", open_mode_create_atomic);
       ASSERT_NE(file, nullptr);
       for (size_t at = 0; at < new_text.size() && written; at += 6) {

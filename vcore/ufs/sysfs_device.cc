@@ -1,6 +1,5 @@
 #include "vcore/ufs/sysfs_device.h"
 
-#include <cerrno>
 #include <new>
 
 #include "vcore/collections/traits/make_owned.h"
@@ -36,10 +35,10 @@ std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode,
   if (!map_path(mapped, path) || sysfs_io == nullptr) return nullptr;
   if (mode != open_mode_create_atomic) {
     // A table that fails without saying why must not pass on an older cause.
-    errno = 0;
-    sysfs_handle_t *handle = sysfs_io->open(mapped.c_str(), mode);
+    sysfs_error_t reason = sysfs_error_none;
+    sysfs_handle_t *handle = sysfs_io->open(mapped.c_str(), mode, &reason);
     if (handle == nullptr) {
-      *error = errno;
+      *error = reason;
       return nullptr;
     }
     std::unique_ptr<sysfs_file_t> file(new (std::nothrow) sysfs_file_t(path, this, handle));
@@ -57,10 +56,10 @@ std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode,
   if (!buffer_path.format("%s%s", mapped.c_str(), atomic_buffer_suffix) ||
       !buffer_name.format("%s%s", path, atomic_buffer_suffix))
     return nullptr;
-  errno = 0;
-  sysfs_handle_t *handle = sysfs_io->open(buffer_path.c_str(), open_mode_create_truncate);
+  sysfs_error_t reason = sysfs_error_none;
+  sysfs_handle_t *handle = sysfs_io->open(buffer_path.c_str(), open_mode_create_truncate, &reason);
   if (handle == nullptr) {
-    *error = errno;
+    *error = reason;
     return nullptr;
   }
   std::unique_ptr<sysfs_file_t> buffer(new (std::nothrow) sysfs_file_t(buffer_name.c_str(), this, handle));

@@ -184,7 +184,7 @@ TEST_F(SysfsDeviceTest, CreateFolderAsksForEachPrefixAndAnswersForTheLast) {
   swap.table.create_folder = [](const char *path) {
     asked->push_back(path);
     bool last = std::string(path).size() > 6 && std::string(path).substr(std::string(path).size() - 6) == "/a/b/c";
-    return last ? sysfs_io_posix.create_folder(path) : false;  // the levels on the way "fail"
+    return last ? sysfs_io_native.create_folder(path) : false;  // the levels on the way "fail"
   };
   ASSERT_EQ(mkdir((folder / "a").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((folder / "a/b").c_str(), 0700), 0);

@@ -15,7 +15,7 @@ sysfs_file_t::sysfs_file_t(const char *file_name, sysfs_device_t *owner, sysfs_h
 
 sysfs_file_t::~sysfs_file_t() {
   // Closing needs no pump, so a file that outlives the service still closes.
-  (sysfs_io != nullptr ? sysfs_io : &sysfs_io_posix)->close(handle);
+  (sysfs_io != nullptr ? sysfs_io : &sysfs_io_native)->close(handle);
   handle = nullptr;
 }
 

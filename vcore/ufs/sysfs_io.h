@@ -1,9 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <cerrno>
-
 #include <cstdint>
 #include <memory>
 
@@ -12,13 +8,24 @@
 
 namespace vantor {
 
-// An open file of the file service: the descriptor it holds, -1 once closed.
+// An open file of the file service. What `system` holds belongs to the
+// platform's table (a descriptor, a handle); -1 once closed. Shared code
+// never looks inside.
 struct sysfs_handle_t {
-  int descriptor = -1;
+  intptr_t system = -1;
 };
 
-// errno of an open refused because another writer holds the file.
-constexpr int sysfs_busy_error = EWOULDBLOCK;
+// Why an open failed, in the words both platforms share.
+enum sysfs_error_t : int {
+  sysfs_error_none = 0,
+  sysfs_error_busy,       // another writer holds the file
+  sysfs_error_exists,     // create_new on a file that is there
+  sysfs_error_not_found,  // the file or a folder on its way is missing
+  sysfs_error_other,
+};
+
+// The error that fs_device_t::open reports for a file another writer holds.
+constexpr int sysfs_busy_error = sysfs_error_busy;
 
 // Flags of the move operation.
 constexpr uint32_t sysfs_move_replace = 1;        // an existing target is replaced
@@ -33,9 +40,10 @@ struct sysfs_io_t {
   void (*stop)();
   // Modes 0-3 (read_only, create_new, create_truncate, create_or_read_write);
   // only regular files open. A mode that writes holds the file's writer lock
-  // until close; while another open holds it, the open fails with errno
-  // sysfs_busy_error before anything is truncated or unlinked.
-  sysfs_handle_t *(*open)(const char *path, open_mode_t mode);
+  // until close; while another open holds it, the open fails with
+  // sysfs_error_busy before anything is truncated or unlinked. A failed open
+  // stores its reason in `error` when that is not null.
+  sysfs_handle_t *(*open)(const char *path, open_mode_t mode, sysfs_error_t *error);
   void (*close)(sysfs_handle_t *file);
   bool (*delete_file)(const char *path);
   // Positioned transfers carried out by the io_pump thread; null when the
@@ -62,9 +70,9 @@ struct sysfs_io_t {
   // The steps inside a write-mode open, each a call of its own so that a test
   // can fail or crash at it; the open makes them through the process-wide
   // table when one is set, so a wrapping table sees them. Takes the writer's
-  // lock of `path`, open as `descriptor` (false with errno sysfs_busy_error
-  // while another writer holds it).
-  bool (*lock_writer)(const char *path, int descriptor);
+  // lock of `path`, open as `file` (false with sysfs_error_busy while another
+  // writer holds it, another reason otherwise).
+  bool (*lock_writer)(const char *path, const sysfs_handle_t *file, sysfs_error_t *error);
   // Whether `path` still names the locked file: a writer that held it may
   // have renamed another file over the path, or removed it, meanwhile.
   bool (*same_file)(const char *path, uint64_t device, uint64_t inode);
@@ -73,25 +81,31 @@ struct sysfs_io_t {
   bool (*unlink_replaced)(const char *path);
 };
 
-// The table on POSIX calls.
-extern const sysfs_io_t sysfs_io_posix;
+// The table on the calls of the platform this is built for.
+extern const sysfs_io_t sysfs_io_native;
 // The process-wide file service; set by start-up before the system device is
 // made and cleared by shut-down after it is gone.
 extern const sysfs_io_t *sysfs_io;
 
-// The positioned read and write that the pump issues; a test may replace them
-// to make transfers short, interrupted or failing.
-extern ssize_t (*sysfs_pread)(int descriptor, void *buffer, size_t size, off_t offset);
-extern ssize_t (*sysfs_pwrite)(int descriptor, const void *buffer, size_t size, off_t offset);
-
 constexpr uint32_t io_type_read = 1;
 constexpr uint32_t io_type_write = 2;
 
-// Moves `size` bytes at `offset`, going on after short transfers and
-// interruptions until done, the file ends (reads) or the system refuses.
-// False when nothing could be moved because of an error; `moved` tells how
-// much did.
-bool sysfs_transfer(uint32_t type, int descriptor, void *buffer, uint32_t size, uint64_t offset, uint32_t *moved);
+// What one step of a transfer answers besides a count of bytes.
+constexpr int64_t sysfs_step_failed = -1;
+constexpr int64_t sysfs_step_interrupted = -2;  // worth repeating as it was
+
+// One positioned read or write as the platform makes it: the bytes moved (0
+// at the end of a file being read), or one of the answers above. A test may
+// replace it to make transfers short, interrupted or failing, and call the
+// platform's own through sysfs_native_step.
+extern int64_t (*sysfs_transfer_step)(uint32_t type, intptr_t system, void *buffer, uint32_t size, uint64_t offset);
+int64_t sysfs_native_step(uint32_t type, intptr_t system, void *buffer, uint32_t size, uint64_t offset);
+
+// Moves `size` bytes at `offset` through sysfs_transfer_step, going on after
+// short transfers and interruptions until done, the file ends (reads) or the
+// system refuses. False when nothing could be moved because of an error;
+// `moved` tells how much did.
+bool sysfs_transfer(uint32_t type, intptr_t system, void *buffer, uint32_t size, uint64_t offset, uint32_t *moved);
 
 // A modification time in whole seconds since 1970 as file_info_t keeps it;
 // times before 1970 count as unknown (0).

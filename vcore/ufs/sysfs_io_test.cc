@@ -32,11 +32,11 @@ TEST_P(OpenModeTest, ModeTable) {
   temp_folder_t folder;
   std::string path = folder / "f.bin";
   if (c.exists_before) write_file(path, "old");
-  sysfs_handle_t *file = sysfs_io_posix.open(path.c_str(), c.mode);
+  sysfs_handle_t *file = sysfs_io_native.open(path.c_str(), c.mode, nullptr);
   EXPECT_EQ(file != nullptr, c.opens) << c.what;
   if (file != nullptr) {
-    EXPECT_GE(file->descriptor, 0);
-    sysfs_io_posix.close(file);
+    EXPECT_GE(file->system, 0);
+    sysfs_io_native.close(file);
   }
   if (c.content_after == nullptr) {
     EXPECT_FALSE(exists(path)) << c.what;
@@ -63,26 +63,26 @@ TEST(SysfsIo, FolderAndFifoAreRefusedByOpen) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (open_mode_t mode : {0u, 3u}) {
     // A FIFO without a writer must not make open wait.
-    EXPECT_EQ(sysfs_io_posix.open(fifo.c_str(), mode), nullptr) << mode;
-    EXPECT_EQ(sysfs_io_posix.open(folder.path.c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(sysfs_io_native.open(fifo.c_str(), mode, nullptr), nullptr) << mode;
+    EXPECT_EQ(sysfs_io_native.open(folder.path.c_str(), mode, nullptr), nullptr) << mode;
   }
-  EXPECT_EQ(sysfs_io_posix.open((folder / "sub/x").c_str(), 3), nullptr);  // missing parent
+  EXPECT_EQ(sysfs_io_native.open((folder / "sub/x").c_str(), 3, nullptr), nullptr);  // missing parent
 }
 
 TEST(SysfsIo, TruncateOpenOnAFolderLeavesIt) {
   temp_folder_t folder;
   ASSERT_EQ(mkdir((folder / "d").c_str(), 0700), 0);
-  EXPECT_EQ(sysfs_io_posix.open((folder / "d").c_str(), 2), nullptr);
+  EXPECT_EQ(sysfs_io_native.open((folder / "d").c_str(), 2, nullptr), nullptr);
   EXPECT_TRUE(is_folder(folder / "d"));
 }
 
 TEST(SysfsIo, PathThatIsNotUtf8IsRefused) {
   temp_folder_t folder;
   std::string bad = folder / "bad\xff.txt";
-  EXPECT_EQ(sysfs_io_posix.open(bad.c_str(), 3), nullptr);
+  EXPECT_EQ(sysfs_io_native.open(bad.c_str(), 3, nullptr), nullptr);
   EXPECT_FALSE(exists(bad));
-  EXPECT_FALSE(sysfs_io_posix.create_folder(bad.c_str()));
-  EXPECT_FALSE(sysfs_io_posix.stat_path(bad.c_str(), nullptr));
+  EXPECT_FALSE(sysfs_io_native.create_folder(bad.c_str()));
+  EXPECT_FALSE(sysfs_io_native.stat_path(bad.c_str(), nullptr));
 }
 
 void set_mtime(const std::string &path, time_t seconds) {
@@ -97,27 +97,27 @@ TEST(SysfsIo, StatByPathAndByHandle) {
   set_mtime(path, 10);  // 1970-01-01 00:00:10 UTC
 
   file_info_t info{};
-  ASSERT_TRUE(sysfs_io_posix.stat_path(path.c_str(), &info));
+  ASSERT_TRUE(sysfs_io_native.stat_path(path.c_str(), &info));
   EXPECT_EQ(info.kind, file_kind_file);
   EXPECT_EQ(info.size, 5u);
   EXPECT_EQ(info.modification_time, 10u);
   EXPECT_EQ(info.device, nullptr);
 
-  sysfs_handle_t *file = sysfs_io_posix.open(path.c_str(), 0);
+  sysfs_handle_t *file = sysfs_io_native.open(path.c_str(), 0, nullptr);
   ASSERT_NE(file, nullptr);
   file_info_t by_handle{};
-  ASSERT_TRUE(sysfs_io_posix.stat_handle(file, &by_handle));
+  ASSERT_TRUE(sysfs_io_native.stat_handle(file, &by_handle));
   EXPECT_EQ(by_handle.kind, file_kind_file);
   EXPECT_EQ(by_handle.size, 5u);
   EXPECT_EQ(by_handle.modification_time, 10u);
-  EXPECT_TRUE(sysfs_io_posix.stat_handle(file, nullptr));
-  sysfs_io_posix.close(file);
+  EXPECT_TRUE(sysfs_io_native.stat_handle(file, nullptr));
+  sysfs_io_native.close(file);
 
   file_info_t dir{};
-  ASSERT_TRUE(sysfs_io_posix.stat_path(folder.path.c_str(), &dir));
+  ASSERT_TRUE(sysfs_io_native.stat_path(folder.path.c_str(), &dir));
   EXPECT_EQ(dir.kind, file_kind_folder);
-  EXPECT_FALSE(sysfs_io_posix.stat_path((folder / "missing").c_str(), &dir));
-  EXPECT_TRUE(sysfs_io_posix.stat_path(path.c_str(), nullptr));
+  EXPECT_FALSE(sysfs_io_native.stat_path((folder / "missing").c_str(), &dir));
+  EXPECT_TRUE(sysfs_io_native.stat_path(path.c_str(), nullptr));
 }
 
 struct time_case_t {
@@ -139,17 +139,17 @@ TEST(SysfsIo, CreateFolderRules) {
   test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
   temp_folder_t folder;
   std::string sub = folder / "sub";
-  EXPECT_TRUE(sysfs_io_posix.create_folder(sub.c_str()));
+  EXPECT_TRUE(sysfs_io_native.create_folder(sub.c_str()));
   EXPECT_TRUE(is_folder(sub));
-  EXPECT_TRUE(sysfs_io_posix.create_folder(sub.c_str()));  // already there
-  EXPECT_FALSE(sysfs_io_posix.create_folder((folder / "missing/child").c_str()));
+  EXPECT_TRUE(sysfs_io_native.create_folder(sub.c_str()));  // already there
+  EXPECT_FALSE(sysfs_io_native.create_folder((folder / "missing/child").c_str()));
   EXPECT_FALSE(is_folder(folder / "missing"));
   // A file in the way is not a folder that exists.
   write_file(folder / "plain", "x");
-  EXPECT_FALSE(sysfs_io_posix.create_folder((folder / "plain").c_str()));
+  EXPECT_FALSE(sysfs_io_native.create_folder((folder / "plain").c_str()));
   // A name ending in ':' is a plain name here, not a drive.
   std::string colon = folder / "d:";
-  EXPECT_TRUE(sysfs_io_posix.create_folder(colon.c_str()));
+  EXPECT_TRUE(sysfs_io_native.create_folder(colon.c_str()));
   EXPECT_TRUE(is_folder(colon));
   EXPECT_TRUE(messages.taken().empty());
 }
@@ -158,7 +158,7 @@ TEST(SysfsIo, CreateFolderAccessDeniedIsReported) {
   const char *path = "/sys/vantor_sysfs_test";
   if (mkdir(path, 0700) == 0 || (errno != EPERM && errno != EACCES)) GTEST_SKIP() << "no folder here refuses creation";
   test::message_recorder_t messages{test::message_recorder_t::shut_down_system};
-  EXPECT_FALSE(sysfs_io_posix.create_folder(path));
+  EXPECT_FALSE(sysfs_io_native.create_folder(path));
   EXPECT_EQ(messages.texts(),
             std::vector<std::string>{"Create folder failed. Access denied. (/sys/vantor_sysfs_test)"});
 }
@@ -167,11 +167,11 @@ TEST(SysfsIo, RemoveFolderAndDeleteFile) {
   temp_folder_t folder;
   ASSERT_EQ(mkdir((folder / "d").c_str(), 0700), 0);
   write_file(folder / "d/f", "x");
-  EXPECT_FALSE(sysfs_io_posix.remove_folder((folder / "d").c_str()));  // not empty
-  EXPECT_FALSE(sysfs_io_posix.delete_file((folder / "d").c_str()));    // a folder
-  EXPECT_TRUE(sysfs_io_posix.delete_file((folder / "d/f").c_str()));
-  EXPECT_FALSE(sysfs_io_posix.delete_file((folder / "d/f").c_str()));
-  EXPECT_TRUE(sysfs_io_posix.remove_folder((folder / "d").c_str()));
+  EXPECT_FALSE(sysfs_io_native.remove_folder((folder / "d").c_str()));  // not empty
+  EXPECT_FALSE(sysfs_io_native.delete_file((folder / "d").c_str()));    // a folder
+  EXPECT_TRUE(sysfs_io_native.delete_file((folder / "d/f").c_str()));
+  EXPECT_FALSE(sysfs_io_native.delete_file((folder / "d/f").c_str()));
+  EXPECT_TRUE(sysfs_io_native.remove_folder((folder / "d").c_str()));
   EXPECT_FALSE(exists(folder / "d"));
 }
 
@@ -187,7 +187,7 @@ TEST_P(CopySizeTest, CopiesEveryByte) {
   temp_folder_t folder;
   std::string bytes = pattern_bytes(GetParam());
   write_file(folder / "src", bytes);
-  ASSERT_TRUE(sysfs_io_posix.copy((folder / "src").c_str(), (folder / "dst").c_str(), false));
+  ASSERT_TRUE(sysfs_io_native.copy((folder / "src").c_str(), (folder / "dst").c_str(), false));
   EXPECT_EQ(read_file(folder / "dst"), bytes);
 }
 
@@ -198,21 +198,21 @@ TEST(SysfsIo, CopyOverwriteRules) {
   temp_folder_t folder;
   write_file(folder / "src", "new");
   write_file(folder / "dst", "old contents");
-  EXPECT_FALSE(sysfs_io_posix.copy((folder / "src").c_str(), (folder / "dst").c_str(), false));
+  EXPECT_FALSE(sysfs_io_native.copy((folder / "src").c_str(), (folder / "dst").c_str(), false));
   EXPECT_EQ(read_file(folder / "dst"), "old contents");
-  EXPECT_TRUE(sysfs_io_posix.copy((folder / "src").c_str(), (folder / "dst").c_str(), true));
+  EXPECT_TRUE(sysfs_io_native.copy((folder / "src").c_str(), (folder / "dst").c_str(), true));
   EXPECT_EQ(read_file(folder / "dst"), "new");
 }
 
 TEST(SysfsIo, CopyFromNothingTouchesNoTarget) {
   temp_folder_t folder;
-  EXPECT_FALSE(sysfs_io_posix.copy((folder / "missing").c_str(), (folder / "dst").c_str(), true));
+  EXPECT_FALSE(sysfs_io_native.copy((folder / "missing").c_str(), (folder / "dst").c_str(), true));
   EXPECT_FALSE(exists(folder / "dst"));
   ASSERT_EQ(mkdir((folder / "d").c_str(), 0700), 0);
-  EXPECT_FALSE(sysfs_io_posix.copy((folder / "d").c_str(), (folder / "dst").c_str(), true));
+  EXPECT_FALSE(sysfs_io_native.copy((folder / "d").c_str(), (folder / "dst").c_str(), true));
   EXPECT_FALSE(exists(folder / "dst"));
   write_file(folder / "src", "x");
-  EXPECT_FALSE(sysfs_io_posix.copy((folder / "src").c_str(), (folder / "no/dst").c_str(), true));
+  EXPECT_FALSE(sysfs_io_native.copy((folder / "src").c_str(), (folder / "no/dst").c_str(), true));
 }
 
 TEST(SysfsIo, MoveWithAndWithoutReplace) {
@@ -220,18 +220,18 @@ TEST(SysfsIo, MoveWithAndWithoutReplace) {
   write_file(folder / "a", "A");
   write_file(folder / "b", "B");
   for (uint32_t flags : {0u, sysfs_move_write_through}) {
-    EXPECT_FALSE(sysfs_io_posix.move((folder / "a").c_str(), (folder / "b").c_str(), flags));
+    EXPECT_FALSE(sysfs_io_native.move((folder / "a").c_str(), (folder / "b").c_str(), flags));
     EXPECT_EQ(read_file(folder / "a"), "A");
     EXPECT_EQ(read_file(folder / "b"), "B");
   }
-  EXPECT_TRUE(sysfs_io_posix.move((folder / "a").c_str(), (folder / "b").c_str(),
-                                  sysfs_move_replace | sysfs_move_write_through));
+  EXPECT_TRUE(sysfs_io_native.move((folder / "a").c_str(), (folder / "b").c_str(),
+                                   sysfs_move_replace | sysfs_move_write_through));
   EXPECT_FALSE(exists(folder / "a"));
   EXPECT_EQ(read_file(folder / "b"), "A");
-  EXPECT_TRUE(sysfs_io_posix.move((folder / "b").c_str(), (folder / "c").c_str(), 0));
+  EXPECT_TRUE(sysfs_io_native.move((folder / "b").c_str(), (folder / "c").c_str(), 0));
   EXPECT_EQ(read_file(folder / "c"), "A");
-  EXPECT_FALSE(sysfs_io_posix.move((folder / "missing").c_str(), (folder / "d").c_str(), sysfs_move_replace));
-  EXPECT_FALSE(sysfs_io_posix.move((folder / "c").c_str(), (folder / "no/d").c_str(), sysfs_move_replace));
+  EXPECT_FALSE(sysfs_io_native.move((folder / "missing").c_str(), (folder / "d").c_str(), sysfs_move_replace));
+  EXPECT_FALSE(sysfs_io_native.move((folder / "c").c_str(), (folder / "no/d").c_str(), sysfs_move_replace));
 }
 
 using listing_t = std::vector<std::pair<std::string, file_kind_t>>;
@@ -252,36 +252,36 @@ TEST(SysfsIo, ListFolderHidesDotAndAtNamesAndOtherKinds) {
   ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
   ASSERT_EQ(symlink("sub", (folder / "link").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (folder / "dangling").c_str()), 0);
-  auto listing = sysfs_io_posix.list_folder(folder.path.c_str());
+  auto listing = sysfs_io_native.list_folder(folder.path.c_str());
   ASSERT_NE(listing, nullptr);
   EXPECT_EQ(sorted(*listing),
             (listing_t{{"a.txt", file_kind_file}, {"link", file_kind_folder}, {"sub", file_kind_folder}}));
-  EXPECT_EQ(sysfs_io_posix.list_folder((folder / "missing").c_str()), nullptr);
-  EXPECT_EQ(sysfs_io_posix.list_folder((folder / "a.txt").c_str()), nullptr);
+  EXPECT_EQ(sysfs_io_native.list_folder((folder / "missing").c_str()), nullptr);
+  EXPECT_EQ(sysfs_io_native.list_folder((folder / "a.txt").c_str()), nullptr);
 }
 
 TEST(SysfsIo, ListFolderWithABadNameFails) {
   temp_folder_t folder;
   write_file(folder / "bad\xfe", "x");
-  EXPECT_EQ(sysfs_io_posix.list_folder(folder.path.c_str()), nullptr);
+  EXPECT_EQ(sysfs_io_native.list_folder(folder.path.c_str()), nullptr);
 }
 
 TEST(SysfsIo, SetSizeCutsAndExtends) {
   temp_folder_t folder;
   std::string path = folder / "f";
   write_file(path, "0123456789");
-  sysfs_handle_t *file = sysfs_io_posix.open(path.c_str(), 3);
+  sysfs_handle_t *file = sysfs_io_native.open(path.c_str(), 3, nullptr);
   ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(sysfs_io_posix.set_size(file, 4));
+  EXPECT_TRUE(sysfs_io_native.set_size(file, 4));
   EXPECT_EQ(read_file(path), "0123");
-  EXPECT_TRUE(sysfs_io_posix.set_size(file, 6));
+  EXPECT_TRUE(sysfs_io_native.set_size(file, 6));
   EXPECT_EQ(read_file(path), std::string("0123\0\0", 6));
-  sysfs_io_posix.close(file);
+  sysfs_io_native.close(file);
 
-  sysfs_handle_t *read_only = sysfs_io_posix.open(path.c_str(), 0);
+  sysfs_handle_t *read_only = sysfs_io_native.open(path.c_str(), 0, nullptr);
   ASSERT_NE(read_only, nullptr);
-  EXPECT_FALSE(sysfs_io_posix.set_size(read_only, 1));
-  sysfs_io_posix.close(read_only);
+  EXPECT_FALSE(sysfs_io_native.set_size(read_only, 1));
+  sysfs_io_native.close(read_only);
 }
 
 }  // namespace

@@ -30,11 +30,11 @@ TEST_F(WriterLockTest, ASecondWriterIsRefusedAndTouchesNothing) {
       auto holder = device->open("t.bin", first);
       ASSERT_NE(holder, nullptr);
       ASSERT_TRUE(holder->write("new", 3));
-      errno = 0;
-      auto refused = device->open("t.bin", second);
+      int error = sysfs_error_none;
+      auto refused = device->open("t.bin", second, &error);
       if (same_file) {
         EXPECT_EQ(refused, nullptr);
-        EXPECT_EQ(errno, sysfs_busy_error);
+        EXPECT_EQ(error, sysfs_busy_error);
         // The holder's bytes are still there, and still reach the file.
         ASSERT_TRUE(holder->write("er", 2));
       } else {
@@ -99,9 +99,9 @@ TEST_F(WriterLockTest, AnotherProcessHoldsTheFileUntilItDies) {
   ASSERT_EQ(read(ready[0], &answer, 1), 1);
   close(ready[0]);
   ASSERT_EQ(answer, 'y');
-  errno = 0;
-  EXPECT_EQ(device->open("t.bin", open_mode_create_atomic), nullptr);
-  EXPECT_EQ(errno, sysfs_busy_error);
+  int error = sysfs_error_none;
+  EXPECT_EQ(device->open("t.bin", open_mode_create_atomic, &error), nullptr);
+  EXPECT_EQ(error, sysfs_busy_error);
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);

@@ -1,16 +1,17 @@
 #include "vcore/ufs/testing/faulty_sysfs_io.h"
 
-#include <unistd.h>
-
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace vantor::test {
 
 namespace {
 
-const sysfs_io_t &real = sysfs_io_posix;
+const sysfs_io_t &real = sysfs_io_native;
 
 // Open files and counters are touched by the test's thread only; the lock
 // keeps them sound should the pump's caller ever change.
@@ -51,7 +52,8 @@ bool should_fail(fault_op_t op, const std::string &path) {
   return false;
 }
 
-// A faulted call fails with EIO, a cause nobody takes for a busy file.
+// A faulted call fails with EIO, a cause nobody takes for a busy file, for
+// the steps whose cause the platform reads from errno.
 bool faulted(fault_op_t op, const std::string &path) {
   if (!should_fail(op, path)) return false;
   errno = EIO;
@@ -63,14 +65,14 @@ bool faulted(fault_op_t op, const std::string &path) {
 bool crash_point() {
   if (plan.op != fault_op_t::crash && plan.op != fault_op_t::crash_after) return false;
   if (++calls != plan.nth) return false;
-  if (plan.op == fault_op_t::crash) _exit(crash_exit_code);
+  if (plan.op == fault_op_t::crash) std::_Exit(crash_exit_code);
   return true;
 }
 
 // Dies once `done` holds; for a transfer, once it has really happened.
 template <typename T>
 T then_die(bool die, T result) {
-  if (die) _exit(crash_exit_code);
+  if (die) std::_Exit(crash_exit_code);
   return result;
 }
 
@@ -88,10 +90,13 @@ io_request_t wrap(io_request_t real_request, bool fail) {
 bool start() { return real.start(); }
 void stop() { real.stop(); }
 
-sysfs_handle_t *open(const char *path, open_mode_t mode) {
+sysfs_handle_t *open(const char *path, open_mode_t mode, sysfs_error_t *error) {
   bool die = crash_point();
-  if (faulted(fault_op_t::open, path)) return nullptr;
-  sysfs_handle_t *file = real.open(path, mode);
+  if (faulted(fault_op_t::open, path)) {
+    if (error != nullptr) *error = sysfs_error_other;
+    return nullptr;
+  }
+  sysfs_handle_t *file = real.open(path, mode, error);
   if (file != nullptr) {
     std::lock_guard<std::mutex> guard(lock);
     open_paths[file] = path;
@@ -117,7 +122,7 @@ bool delete_file(const char *path) {
 // A transfer that must end before the process dies.
 io_request_t finished(bool die, io_request_t request) {
   if (die && request != nullptr)
-    while (!real.is_done(request)) usleep(100);
+    while (!real.is_done(request)) std::this_thread::sleep_for(std::chrono::microseconds(100));
   return then_die(die, request);
 }
 
@@ -166,7 +171,7 @@ bool is_done(io_request_t request) {
 }
 
 bool wait(io_request_t request) {
-  if (crash_point()) _exit(crash_exit_code);  // with the transfer done or not
+  if (crash_point()) std::_Exit(crash_exit_code);  // with the transfer done or not
   auto *r = static_cast<request_t *>(request);
   bool ok = r->real != nullptr ? real.wait(r->real) : false;
   bool fail = r->fail;
@@ -216,9 +221,13 @@ bool touch(sysfs_handle_t *file) {
   return then_die(die, !should_fail(fault_op_t::touch, path_of(file)) && real.touch(file));
 }
 
-bool lock_writer(const char *path, int descriptor) {
+bool lock_writer(const char *path, const sysfs_handle_t *file, sysfs_error_t *error) {
   bool die = crash_point();
-  return then_die(die, !faulted(fault_op_t::lock_writer, path) && real.lock_writer(path, descriptor));
+  if (faulted(fault_op_t::lock_writer, path)) {
+    *error = sysfs_error_other;
+    return then_die(die, false);
+  }
+  return then_die(die, real.lock_writer(path, file, error));
 }
 
 bool same_file(const char *path, uint64_t device, uint64_t inode) {

@@ -58,7 +58,7 @@ void fault_disarm();
 uint32_t fault_fired();
 const std::string &fault_first_path();
 
-// The wrapping table; its entries call sysfs_io_posix.
+// The wrapping table; its entries call sysfs_io_native.
 extern const sysfs_io_t faulty_sysfs_io;
 
 }  // namespace vantor::test

@@ -33,15 +33,15 @@ bool parent_exists(const std::string &path) {
 }
 
 const std::string *file_path(vantor::sysfs_handle_t *file) {
-  if (file == nullptr || file->descriptor < 0 || size_t(file->descriptor) >= open_files.size()) return nullptr;
-  const open_file_t &open = open_files[size_t(file->descriptor)];
+  if (file == nullptr || file->system < 0 || size_t(file->system) >= open_files.size()) return nullptr;
+  const open_file_t &open = open_files[size_t(file->system)];
   return open.in_use ? &open.path : nullptr;
 }
 
 bool start() { return true; }
 void stop() {}
 
-vantor::sysfs_handle_t *open(const char *path, vantor::open_mode_t mode) {
+vantor::sysfs_handle_t *open(const char *path, vantor::open_mode_t mode, vantor::sysfs_error_t *) {
   std::string p = path;
   if (memory_disk.folders.count(p) != 0) return nullptr;
   bool exists = memory_disk.files.count(p) != 0;
@@ -68,14 +68,14 @@ vantor::sysfs_handle_t *open(const char *path, vantor::open_mode_t mode) {
   if (slot == open_files.size()) open_files.emplace_back();
   open_files[slot] = {p, true};
   auto *handle = new vantor::sysfs_handle_t;
-  handle->descriptor = int(slot);
+  handle->system = intptr_t(slot);
   return handle;
 }
 
 void close(vantor::sysfs_handle_t *file) {
   if (file == nullptr) return;
-  if (file_path(file) != nullptr) open_files[size_t(file->descriptor)].in_use = false;
-  file->descriptor = -1;
+  if (file_path(file) != nullptr) open_files[size_t(file->system)].in_use = false;
+  file->system = -1;
   delete file;
 }
 
@@ -206,7 +206,7 @@ bool touch(vantor::sysfs_handle_t *file) { return file_path(file) != nullptr; }
 
 // The steps of the system's write-mode open: this service's open has none, and
 // keeps no descriptors to lock.
-bool lock_writer(const char *, int) { return false; }
+bool lock_writer(const char *, const vantor::sysfs_handle_t *, vantor::sysfs_error_t *) { return false; }
 bool same_file(const char *, uint64_t, uint64_t) { return false; }
 bool unlink_replaced(const char *path) { return delete_file(path); }
 

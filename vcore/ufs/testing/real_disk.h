@@ -1,41 +1,51 @@
 #pragma once
 
 // Test-only helpers for the file service: a temporary folder on the real disk,
-// the running service, and small file utilities.
+// the running service, and small file utilities. Only the standard library,
+// so that the tests that use them run on every platform.
 
-#include <ftw.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <system_error>
 
 #include "vcore/ufs/io_pump.h"
 #include "vcore/ufs/sysfs_io.h"
 
 namespace vantor::test {
 
-// A fresh folder under /tmp, removed with everything in it.
+// A fresh folder in the system's temporary folder, removed with everything in
+// it. Its path uses "/" so that tests can join names to it the same way on
+// every platform.
 class temp_folder_t {
  public:
   temp_folder_t() {
-    char pattern[] = "/tmp/vantor-test-XXXXXX";
-    const char *made = mkdtemp(pattern);
-    path = made != nullptr ? made : "";
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path base = fs::temp_directory_path(error);
+    if (error) return;
+    std::mt19937_64 random(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                           uint64_t(std::random_device{}()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      fs::path candidate = base / ("vantor-test-" + std::to_string(random() % 100000000000ull));
+      if (fs::create_directory(candidate, error)) {
+        path = candidate.generic_string();
+        return;
+      }
+    }
   }
   ~temp_folder_t() {
     if (path.empty()) return;
-    nftw(
-        path.c_str(),
-        [](const char *p, const struct stat *, int, FTW *) {
-          chmod(p, 0700);
-          return ::remove(p);
-        },
-        16, FTW_DEPTH | FTW_PHYS);
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // A test may have taken the owner's rights away; give them back first.
+    for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(path, error);
   }
   std::string operator/(const std::string &name) const { return path + "/" + name; }
 
@@ -46,15 +56,14 @@ class temp_folder_t {
 // with one entry swapped.
 class service_scope_t {
  public:
-  explicit service_scope_t(const sysfs_io_t *table = &sysfs_io_posix) {
+  explicit service_scope_t(const sysfs_io_t *table = &sysfs_io_native) {
     sysfs_io = table;
     sysfs_io->start();
   }
   ~service_scope_t() {
     sysfs_io->stop();
     sysfs_io = nullptr;
-    sysfs_pread = ::pread;
-    sysfs_pwrite = ::pwrite;
+    sysfs_transfer_step = sysfs_native_step;
   }
 };
 
@@ -71,14 +80,15 @@ inline std::string read_file(const std::string &path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A link counts as there even when what it points at is gone.
 inline bool exists(const std::string &path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
 }
 
 inline bool is_folder(const std::string &path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
 }
 
 }  // namespace vantor::test
