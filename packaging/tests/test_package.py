@@ -59,6 +59,17 @@ def test_lintian_finds_no_error_or_warning(deb: str) -> None:
     assert checked.returncode == 0 and tags == [], checked
 
 
+# The language server and the editor files that use it.
+LSP_FILES = {"usr/bin/scrivel-lsp"} | {f"usr/share/scrivel/editors/{name}" for name in (
+    "vim/ftdetect/scrivel.vim", "vim/syntax/zox.vim", "vim/syntax/mat.vim",
+    "nvim/lua/scrivel.lua", "emacs/scrivel-mode.el",
+    "vscode/scrivel/package.json", "vscode/scrivel/package-lock.json",
+    "vscode/scrivel/extension.js", "vscode/scrivel/README.md", "vscode/scrivel/.vscodeignore",
+    "vscode/scrivel/zox-language-configuration.json",
+    "vscode/scrivel/mat-language-configuration.json",
+    "vscode/scrivel/syntaxes/zox.tmLanguage.json", "vscode/scrivel/syntaxes/mat.tmLanguage.json")}
+
+
 def test_carries_the_tools_the_front_end_cmake_package_and_manual_pages(unpacked: str) -> None:
     files = set()
     for folder, _, names in os.walk(unpacked):
@@ -76,8 +87,9 @@ def test_carries_the_tools_the_front_end_cmake_package_and_manual_pages(unpacked
         "usr/share/scrivel/editors/vscode/tasks.json",
         "usr/share/scrivel/editors/vim/scrivel.vim",
         "usr/share/scrivel/editors/emacs/scrivel.el",
-    } | modules
-    for program in ("usr/bin/scrivel", "usr/bin/scrivel-build", "usr/lib/scrivel/scrivel-scan"):
+    } | modules | LSP_FILES
+    for program in ("usr/bin/scrivel", "usr/bin/scrivel-build", "usr/lib/scrivel/scrivel-scan",
+                    "usr/bin/scrivel-lsp"):
         assert os.access(os.path.join(unpacked, program), os.X_OK), program
 
 

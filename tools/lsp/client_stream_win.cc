@@ -1,0 +1,45 @@
+#include <windows.h>
+
+#include "tools/lsp/client_stream.h"
+
+namespace vantor {
+
+namespace {
+
+HANDLE protocol_output = INVALID_HANDLE_VALUE;
+
+}  // namespace
+
+// Handles read and write raw bytes: no text-mode translation of line ends.
+// The protocol keeps the output handle to itself; others asking for standard
+// output get standard error.
+void client_stream_startup() {
+  protocol_output = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+}
+
+bool client_stream_read(char *buffer, size_t capacity, size_t &got) {
+  DWORD count = 0;
+  DWORD ask = capacity > 0x40000000u ? 0x40000000u : DWORD(capacity);
+  if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, ask, &count, nullptr)) {
+    // A closed pipe is the end of the input.
+    if (GetLastError() != ERROR_BROKEN_PIPE) return false;
+    count = 0;
+  }
+  got = count;
+  return true;
+}
+
+bool client_stream_write(const char *bytes, size_t count) {
+  HANDLE output = protocol_output;
+  while (count > 0) {
+    DWORD written = 0;
+    DWORD ask = count > 0x40000000u ? 0x40000000u : DWORD(count);
+    if (!WriteFile(output, bytes, ask, &written, nullptr) || written == 0) return false;
+    bytes += written;
+    count -= written;
+  }
+  return true;
+}
+
+}  // namespace vantor

@@ -1,0 +1,86 @@
+#include "tools/lsp/document_check.h"
+
+#include "tools/conv/scrivel/mat/mat_parse.h"
+#include "tools/conv/scrivel/zox/zox_parse.h"
+#include "vcore/ufs/mem_file.h"
+
+namespace vantor {
+
+namespace {
+
+// The bracketed label of every parse message; the server has no content root.
+constexpr std::string_view root_label = "scrivel-lsp";
+
+// Keeps every message posted while it is registered.
+class message_capture_t final : public message_handler_t {
+ public:
+  explicit message_capture_t(std::vector<check_message_t> &into) : into_(into) {
+    message_lock_acquire();
+    message_system->add_handler(this);
+    message_lock_release();
+  }
+  ~message_capture_t() override {
+    message_lock_acquire();
+    message_system->remove_handler(this);
+    message_lock_release();
+  }
+  message_capture_t(const message_capture_t &) = delete;
+  message_capture_t &operator=(const message_capture_t &) = delete;
+
+  void on_message(const message_t &message) override {
+    into_.push_back({0, message.level, std::string(message.text.c_str(), message.text.length)});
+  }
+
+ private:
+  std::vector<check_message_t> &into_;
+};
+
+// Splits "[root] path(line): text" into line and text; other messages
+// (a file the scanner cannot take) stay whole, for the file as a whole.
+void split_line(check_message_t &message, std::string_view head) {
+  std::string_view text = message.text;
+  if (text.substr(0, head.size()) != head) return;
+  size_t at = head.size();
+  uint64_t line = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && line <= 0xFFFFFFFFu)
+    line = line * 10 + uint64_t(text[at++] - '0');
+  if (at == head.size() || line > 0xFFFFFFFFu || text.substr(at, 3) != "): ") return;
+  message.line = uint32_t(line);
+  message.text.erase(0, at + 3);
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+}  // namespace
+
+std::vector<check_message_t> check_document(text_format_t format, const std::string &path, std::string_view text) {
+  std::vector<check_message_t> messages;
+  std::string root(root_label);
+  {
+    message_capture_t capture(messages);
+    std::unique_ptr<mem_file_t> file = create_mem_file();
+    if (file == nullptr || text.size() > mem_file_t::max_size ||
+        (!text.empty() && !file->write_direct(text.data(), uint32_t(text.size())))) {
+      msg_error("%s: Unable to copy file to memfile.", path.c_str());
+    } else if (format == text_format_zox) {
+      zox_parse_file(root.c_str(), path.c_str(), file.get());
+    } else if (format == text_format_mat) {
+      mat_parse_file(root.c_str(), path.c_str(), file.get());
+    }
+  }
+  std::string head = "[" + root + "] " + path + "(";
+  for (check_message_t &message : messages) split_line(message, head);
+  return messages;
+}
+
+text_format_t format_of_document(std::string_view path, std::string_view language_id) {
+  if (ends_with(path, ".zox")) return text_format_zox;
+  if (ends_with(path, ".mat")) return text_format_mat;
+  if (language_id == "zox") return text_format_zox;
+  if (language_id == "mat") return text_format_mat;
+  return text_format_none;
+}
+
+}  // namespace vantor

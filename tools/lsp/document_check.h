@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/conv/scrivel/options.h"
+#include "vcore/log/message.h"
+
+namespace vantor {
+
+// One message of the tool about a document.
+struct check_message_t {
+  uint32_t line = 0;  // the tool's line, from 1; 0 for the file as a whole
+  message_level_t level = msg_level_error;
+  std::string text;  // what follows "[root] path(line): " in the tool's line
+};
+
+// Checks `text` with the tool's own parse entry for `format` and answers
+// every message it posted, in order. `path` names the document in those
+// messages. Not re-entrant: the scanners' state is process-wide.
+std::vector<check_message_t> check_document(text_format_t format, const std::string &path, std::string_view text);
+
+// The format a document is in, from its path's extension (".zox", ".mat")
+// or else from the client's language id ("zox", "mat").
+text_format_t format_of_document(std::string_view path, std::string_view language_id);
+
+}  // namespace vantor

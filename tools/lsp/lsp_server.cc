@@ -1,0 +1,302 @@
+#include "tools/lsp/lsp_server.h"
+
+#include <new>
+
+#include "tools/lsp/document_check.h"
+#include "tools/lsp/message_framing.h"
+
+namespace vantor {
+
+namespace {
+
+using json = nlohmann::json;
+
+// JSON-RPC and LSP error codes.
+constexpr int parse_error = -32700;
+constexpr int invalid_request = -32600;
+constexpr int method_not_found = -32601;
+constexpr int invalid_params = -32602;
+constexpr int internal_error = -32603;
+constexpr int server_not_initialized = -32002;
+
+// window/logMessage types.
+constexpr int log_error = 1;
+constexpr int log_info = 3;
+
+// No message of the protocol nests deeper or holds more values than this; a
+// message that does is refused unread, since a tree of its values would take
+// some forty times its size (a 20 MB nest of brackets took 750 MiB).
+constexpr int max_json_depth = 64;
+constexpr size_t max_json_values = 100000;
+
+const json *member(const json &object, const char *name) {
+  if (!object.is_object()) return nullptr;
+  auto found = object.find(name);
+  return found == object.end() ? nullptr : &*found;
+}
+
+bool string_member(const json &object, const char *name, std::string &out) {
+  const json *value = member(object, name);
+  if (value == nullptr || !value->is_string()) return false;
+  out = value->get_ref<const std::string &>();
+  return true;
+}
+
+const std::string *string_ref(const json &object, const char *name) {
+  const json *value = member(object, name);
+  return value != nullptr && value->is_string() ? &value->get_ref<const std::string &>() : nullptr;
+}
+
+bool integer_member(const json &object, const char *name, int64_t &out) {
+  const json *value = member(object, name);
+  if (value == nullptr || !value->is_number_integer()) return false;
+  out = value->get<int64_t>();
+  return true;
+}
+
+bool position_member(const json &object, const char *name, text_position_t &out) {
+  const json *value = member(object, name);
+  int64_t line, character;
+  if (value == nullptr || !integer_member(*value, "line", line) || !integer_member(*value, "character", character) ||
+      line < 0 || character < 0)
+    return false;
+  out.line = line > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(line);
+  out.character = character > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(character);
+  return true;
+}
+
+// A valid id is a number or a string; anything else cannot be answered.
+bool valid_id(const json &id) { return id.is_number_integer() || id.is_string(); }
+
+int severity_of(message_level_t level) {
+  if (level >= msg_level_error) return 1;
+  if (level == msg_level_warning) return 2;
+  return 3;
+}
+
+json diagnostic(uint32_t line, uint32_t length, int severity, const std::string &message) {
+  json range = {{"start", {{"line", line}, {"character", 0}}}, {"end", {{"line", line}, {"character", length}}}};
+  return {{"range", std::move(range)}, {"severity", severity}, {"source", "scrivel"}, {"message", message}};
+}
+
+std::string mib(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+}  // namespace
+
+lsp_server_t::lsp_server_t(const server_limits_t &limits)
+    : limits_(limits), documents_(limits.max_document_bytes, limits.max_total_bytes) {}
+
+bool lsp_server_t::handle(const std::string &body) {
+  // The JSON library throws; nothing of it gets past this point.
+  try {
+    size_t values = 0;
+    bool too_big = false;
+    json::parser_callback_t budget = [&](int depth, json::parse_event_t event, json &) {
+      if (event == json::parse_event_t::value || event == json::parse_event_t::object_start ||
+          event == json::parse_event_t::array_start)
+        ++values;
+      if (depth <= max_json_depth && values <= max_json_values) return true;
+      too_big = true;
+      return false;
+    };
+    json message = json::parse(body, budget, false);
+    if (too_big)
+      return reply_error(nullptr, invalid_request,
+                         "The message nests deeper than " + std::to_string(max_json_depth) + " or holds more than " +
+                             std::to_string(max_json_values) + " values.");
+    if (message.is_discarded()) return reply_error(nullptr, parse_error, "The message is not JSON.");
+    return dispatch(message);
+  } catch (const std::bad_alloc &) {
+    return reply_error(nullptr, internal_error, "Out of memory while handling a message.");
+  } catch (const json::exception &failure) {
+    return reply_error(nullptr, internal_error, std::string("The message could not be handled: ") + failure.what());
+  }
+}
+
+bool lsp_server_t::log_unreadable(const std::string &text) { return reply_error(nullptr, parse_error, text); }
+
+bool lsp_server_t::refuse_message(uint64_t bytes) {
+  return log(log_error, "scrivel-lsp: a message of " + std::to_string(bytes) + " bytes is over the limit of " +
+                            mib(limits_.max_message_bytes) + " and was skipped.");
+}
+
+bool lsp_server_t::dispatch(const json &message) {
+  if (!message.is_object()) return reply_error(nullptr, invalid_request, "A message must be a JSON object.");
+  const json *id = member(message, "id");
+  const json *method = member(message, "method");
+  if (method == nullptr) {
+    // A response to a request of ours: the server sends none, so none is awaited.
+    if (id != nullptr && (member(message, "result") != nullptr || member(message, "error") != nullptr)) return true;
+    return reply_error(id != nullptr && valid_id(*id) ? *id : json(nullptr), invalid_request,
+                       "A message must have a method.");
+  }
+  if (!method->is_string())
+    return reply_error(id != nullptr ? *id : json(nullptr), invalid_request, "The method must be a string.");
+  const json *params = member(message, "params");
+  json none = json::object();
+  const json &arguments = params != nullptr ? *params : none;
+  const std::string &name = method->get_ref<const std::string &>();
+  if (id == nullptr) return notification(name, arguments);
+  if (!valid_id(*id)) return reply_error(nullptr, invalid_request, "The id must be a number or a string.");
+  return request(name, *id, arguments);
+}
+
+bool lsp_server_t::request(const std::string &method, const json &id, const json &params) {
+  if (method == "initialize") return initialize(id, params);
+  if (!initialized_) return reply_error(id, server_not_initialized, "The server is not initialized.");
+  if (shutdown_requested_) return reply_error(id, invalid_request, "The server is shutting down.");
+  if (method == "shutdown") {
+    shutdown_requested_ = true;
+    return reply(id, nullptr);
+  }
+  return reply_error(id, method_not_found, "Unknown method: " + method);
+}
+
+bool lsp_server_t::notification(const std::string &method, const json &params) {
+  if (method == "exit") {
+    exit_requested_ = true;
+    return true;
+  }
+  // Before initialize, notifications are dropped, as the protocol says.
+  if (!initialized_ || shutdown_requested_) return true;
+  if (method == "initialized") return true;
+  if (method == "textDocument/didOpen") return did_open(params);
+  if (method == "textDocument/didChange") return did_change(params);
+  if (method == "textDocument/didClose") return did_close(params);
+  if (method == "textDocument/didSave") return did_save(params);
+  // "$/" notifications may be ignored by any server.
+  if (method.rfind("$/", 0) == 0) return true;
+  return log(log_info, "scrivel-lsp: unknown notification " + method + " ignored.");
+}
+
+bool lsp_server_t::initialize(const json &id, const json &params) {
+  if (initialized_) return reply_error(id, invalid_request, "The server is already initialized.");
+  initialized_ = true;
+  // Bytes are cheaper to count than UTF-16 units, so they win when offered.
+  const json *general = member(params, "capabilities");
+  const json *encodings = general != nullptr ? member(*general, "general") : nullptr;
+  encodings = encodings != nullptr ? member(*encodings, "positionEncodings") : nullptr;
+  if (encodings != nullptr && encodings->is_array())
+    for (const json &encoding : *encodings)
+      if (encoding == "utf-8") encoding_ = position_encoding_t::utf8;
+  json capabilities = {
+      {"positionEncoding", encoding_ == position_encoding_t::utf8 ? "utf-8" : "utf-16"},
+      {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}}},
+  };
+  return reply(
+      id, {{"capabilities", std::move(capabilities)}, {"serverInfo", {{"name", "scrivel-lsp"}, {"version", "1"}}}});
+}
+
+bool lsp_server_t::did_open(const json &params) {
+  const json *item = member(params, "textDocument");
+  std::string uri, language;
+  int64_t version = 0;
+  const std::string *text = item != nullptr ? string_ref(*item, "text") : nullptr;
+  if (item == nullptr || !string_member(*item, "uri", uri) || text == nullptr)
+    return log(log_error, "scrivel-lsp: textDocument/didOpen without a uri and a text ignored.");
+  string_member(*item, "languageId", language);
+  integer_member(*item, "version", version);
+  if (documents_.find(uri) == nullptr && documents_.count() >= limits_.max_documents)
+    return log(log_error, "scrivel-lsp: " + uri + " is not checked: " + std::to_string(limits_.max_documents) +
+                              " documents are open already.");
+  document_t &document = documents_.open(uri, format_of_document(uri, language), version, *text);
+  return publish(uri, document);
+}
+
+bool lsp_server_t::did_change(const json &params) {
+  const json *item = member(params, "textDocument");
+  const json *changes = member(params, "contentChanges");
+  std::string uri;
+  if (item == nullptr || !string_member(*item, "uri", uri) || changes == nullptr || !changes->is_array())
+    return log(log_error, "scrivel-lsp: textDocument/didChange without a uri and changes ignored.");
+  document_t *document = documents_.find(uri);
+  if (document == nullptr) return log(log_error, "scrivel-lsp: a change of " + uri + ", which is not open, ignored.");
+  for (const json &change : *changes) {
+    text_edit_t edit;
+    const std::string *text = string_ref(change, "text");
+    const json *range = member(change, "range");
+    edit.whole = range == nullptr;
+    if (text == nullptr || (range != nullptr && (!position_member(*range, "start", edit.start) ||
+                                                 !position_member(*range, "end", edit.end)))) {
+      // The text can no longer be known until a whole one comes.
+      documents_.forget(*document);
+      if (!publish(uri, *document)) return false;
+      return log(log_error, "scrivel-lsp: a change of " + uri + " without a text or a valid range.");
+    }
+    edit.text = *text;
+    documents_.edit(*document, edit, encoding_);
+  }
+  integer_member(*item, "version", document->version);
+  return publish(uri, *document);
+}
+
+bool lsp_server_t::did_close(const json &params) {
+  const json *item = member(params, "textDocument");
+  std::string uri;
+  if (item == nullptr || !string_member(*item, "uri", uri))
+    return log(log_error, "scrivel-lsp: textDocument/didClose without a uri ignored.");
+  documents_.close(uri);
+  return send({{"jsonrpc", "2.0"},
+               {"method", "textDocument/publishDiagnostics"},
+               {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+}
+
+bool lsp_server_t::did_save(const json &params) {
+  const json *item = member(params, "textDocument");
+  std::string uri;
+  if (item == nullptr || !string_member(*item, "uri", uri))
+    return log(log_error, "scrivel-lsp: textDocument/didSave without a uri ignored.");
+  document_t *document = documents_.find(uri);
+  if (document == nullptr) return true;
+  const std::string *text = string_ref(params, "text");
+  if (text == nullptr) return true;
+  documents_.edit(*document, {true, {}, {}, *text}, encoding_);
+  return publish(uri, *document);
+}
+
+bool lsp_server_t::publish(const std::string &uri, const document_t &document) {
+  json diagnostics = json::array();
+  if (document.unknown) {
+    diagnostics.push_back(diagnostic(0, 0, 2,
+                                     "scrivel-lsp: not checked: a change could not be read; save the file or "
+                                     "open it again."));
+  } else if (document.refused_bytes != 0) {
+    diagnostics.push_back(diagnostic(0, 0, 2,
+                                     "scrivel-lsp: not checked as you type: " + std::to_string(document.refused_bytes) +
+                                         " bytes, over the limit of " + mib(limits_.max_document_bytes) + " (or of " +
+                                         mib(limits_.max_total_bytes) +
+                                         " for all open files); the build still checks it."));
+  } else if (document.format != text_format_none) {
+    uint32_t last_line = line_count_of(document.text) - 1;
+    for (const check_message_t &message : check_document(document.format, uri, document.text)) {
+      // The tool counts lines from 1; a line past the end (the end of the
+      // input) is shown on the last one.
+      uint32_t line = message.line == 0 ? 0 : message.line - 1;
+      if (line > last_line) line = last_line;
+      diagnostics.push_back(
+          diagnostic(line, line_length_of(document.text, line, encoding_), severity_of(message.level), message.text));
+    }
+  }
+  json params = {{"uri", uri}, {"version", document.version}, {"diagnostics", std::move(diagnostics)}};
+  return send({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", std::move(params)}});
+}
+
+bool lsp_server_t::send(const json &message) {
+  // A message of the tool may quote bytes that are not UTF-8 (an escape in a
+  // string); they go out as U+FFFD.
+  return write_message(message.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+bool lsp_server_t::reply(const json &id, json result) {
+  return send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+bool lsp_server_t::reply_error(const json &id, int code, const std::string &text) {
+  return send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", text}}}});
+}
+
+bool lsp_server_t::log(int type, const std::string &text) {
+  return send({{"jsonrpc", "2.0"}, {"method", "window/logMessage"}, {"params", {{"type", type}, {"message", text}}}});
+}
+
+}  // namespace vantor

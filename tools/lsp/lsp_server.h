@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/lsp/document_store.h"
+#include "tools/lsp/text_position.h"
+
+namespace vantor {
+
+// The limits that keep one client from making the server grow without bound.
+struct server_limits_t {
+  // A document within its limit fits in a message with room for JSON's
+  // escapes; a bigger message is read past, since parsing it would take
+  // some four times its size.
+  size_t max_message_bytes = size_t(48) << 20;
+  size_t max_document_bytes = size_t(32) << 20;
+  size_t max_total_bytes = size_t(256) << 20;
+  size_t max_documents = 4096;
+};
+
+// The language server: answers each message of the client, checks every
+// document as it changes and publishes the tool's messages about it.
+class lsp_server_t {
+ public:
+  explicit lsp_server_t(const server_limits_t &limits);
+
+  // Handles one message body. Answers false once the client is gone.
+  bool handle(const std::string &body);
+  // Tells the client, in its log, about a message that could not be read.
+  bool log_unreadable(const std::string &text);
+  // Tells the client about a message too big to read.
+  bool refuse_message(uint64_t bytes);
+
+  bool exit_requested() const { return exit_requested_; }
+  // 0 after shutdown and exit in that order, 1 otherwise.
+  int exit_code() const { return shutdown_requested_ ? 0 : 1; }
+
+ private:
+  using json = nlohmann::json;
+  bool dispatch(const json &message);
+  bool request(const std::string &method, const json &id, const json &params);
+  bool notification(const std::string &method, const json &params);
+  bool initialize(const json &id, const json &params);
+  bool did_open(const json &params);
+  bool did_change(const json &params);
+  bool did_close(const json &params);
+  bool did_save(const json &params);
+  bool publish(const std::string &uri, const document_t &document);
+  bool send(const json &message);
+  bool reply(const json &id, json result);
+  bool reply_error(const json &id, int code, const std::string &text);
+  bool log(int type, const std::string &text);
+
+  server_limits_t limits_;
+  document_store_t documents_;
+  position_encoding_t encoding_ = position_encoding_t::utf16;
+  bool initialized_ = false;
+  bool shutdown_requested_ = false;
+  bool exit_requested_ = false;
+};
+
+}  // namespace vantor

@@ -1,0 +1,76 @@
+#include "tools/lsp/text_position.h"
+
+#include <cstring>
+
+namespace vantor {
+
+namespace {
+
+// Bytes [start, end) of line `line`, without its line end; both equal to
+// the text's size for a line past the end.
+void line_span(std::string_view text, uint32_t line, size_t &start, size_t &end) {
+  start = 0;
+  for (uint32_t at = 0; at < line; ++at) {
+    const void *feed = std::memchr(text.data() + start, '\n', text.size() - start);
+    if (feed == nullptr) {
+      start = end = text.size();
+      return;
+    }
+    start = size_t(static_cast<const char *>(feed) - text.data()) + 1;
+  }
+  const void *feed = std::memchr(text.data() + start, '\n', text.size() - start);
+  end = feed == nullptr ? text.size() : size_t(static_cast<const char *>(feed) - text.data());
+  if (end > start && text[end - 1] == '\r') --end;
+}
+
+// Bytes in the UTF-8 sequence that `lead` starts; a stray continuation byte
+// counts alone.
+size_t sequence_bytes(unsigned char lead) {
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+// UTF-16 code units of the sequence: two for the four-byte ones.
+uint32_t sequence_units(size_t bytes) { return bytes == 4 ? 2 : 1; }
+
+}  // namespace
+
+size_t byte_offset_of(std::string_view text, text_position_t position, position_encoding_t encoding) {
+  size_t start, end;
+  line_span(text, position.line, start, end);
+  if (encoding == position_encoding_t::utf8) return position.character < end - start ? start + position.character : end;
+  size_t at = start;
+  for (uint32_t units = 0; at < end && units < position.character;) {
+    size_t bytes = sequence_bytes(static_cast<unsigned char>(text[at]));
+    units += sequence_units(bytes);
+    at = bytes < end - at ? at + bytes : end;
+  }
+  return at;
+}
+
+uint32_t line_length_of(std::string_view text, uint32_t line, position_encoding_t encoding) {
+  size_t start, end;
+  line_span(text, line, start, end);
+  if (encoding == position_encoding_t::utf8) return uint32_t(end - start);
+  uint32_t units = 0;
+  for (size_t at = start; at < end;) {
+    size_t bytes = sequence_bytes(static_cast<unsigned char>(text[at]));
+    units += sequence_units(bytes);
+    at = bytes < end - at ? at + bytes : end;
+  }
+  return units;
+}
+
+uint32_t line_count_of(std::string_view text) {
+  uint32_t lines = 1;
+  for (const char *at = text.data(), *end = at + text.size();;) {
+    const void *feed = std::memchr(at, '\n', size_t(end - at));
+    if (feed == nullptr) return lines;
+    ++lines;
+    at = static_cast<const char *>(feed) + 1;
+  }
+}
+
+}  // namespace vantor
