@@ -23,14 +23,16 @@ from typing import Any, Callable, Optional
 from .build import Options, build
 from .errors import Refused
 from .outputs import ATOMIC, TREES, remove_outputs
-from .content import name_problem
+from .content import counts_as_content, name_problem
+from .lock import let_go_lock, open_lock, take_lock
 from .settings import Settings
 from .summary import Summary, summary_lines
 from .watch_quiet import (INTERRUPTED, REFUSED, Interrupted, QuietBuild, say_up_to_date,
                           state_build_options)
 from .watch_runs import Run, Runs, failures
-from .watch_state import FAILED, file_line, patch_state, recorded_lines
-from .watch_tree import SELF_EVENTS, WatchTree, kernel_setting, pyinotify
+from .source_line import file_line
+from .watch_state import FAILED, patch_state, recorded_lines
+from .watch_tree import SELF_EVENTS, WatchTree, kernel_setting, pyinotify, watch_limit
 
 OUTPUT_TREES = ("@cache", "@dep", "@build")
 
@@ -53,6 +55,8 @@ class Watcher:
         self.tree = WatchTree(self.source, settings.source)
         self.notifier = pyinotify.Notifier(self.tree.manager, self.on_event)
         self.pending: dict[bytes, int] = {}      # path -> events since it was last looked at
+        self.writing: dict[bytes, float] = {}    # path -> when it was last written, until closed
+        self.written = False                     # a write came since the loop last looked
         self.first_event = 0.0
         self.last_event = 0.0
         self.poller = select.poll()
@@ -107,23 +111,20 @@ class Watcher:
     def take_lock(self) -> None:
         if self.locked:
             return
-        try:
-            fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except BlockingIOError:
-            print("scrivel-build: waiting for another build of this content root to finish",
-                  file=sys.stderr, flush=True)
+
+        def before_wait() -> None:
             self.raise_on_signal = True
-            try:
-                if self.stop:
-                    raise Interrupted()
-                fcntl.flock(self.lock, fcntl.LOCK_EX)
-            finally:
-                self.raise_on_signal = False
+            if self.stop:
+                raise Interrupted()
+        try:
+            take_lock(self.lock, before_wait)
+        finally:
+            self.raise_on_signal = False
         self.locked = True
 
     def let_go_lock(self) -> None:
         if self.locked:
-            fcntl.flock(self.lock, fcntl.LOCK_UN)
+            let_go_lock(self.lock)
             self.locked = False
 
     # Events.
@@ -163,6 +164,15 @@ class Watcher:
             # or to a new name that is watched afresh.
             self.tree.forget_tree(path, True)
         now = time.monotonic()
+        if mask & pyinotify.IN_MODIFY:
+            # A write: activity, and the file is converted at its close, or
+            # once no write came for the quiet time.
+            self.writing[path] = now
+            self.last_event = now
+            self.written = True
+            return
+        if mask & pyinotify.IN_CLOSE_WRITE:
+            self.writing.pop(path, None)
         if not self.pending:
             self.first_event = now
         self.last_event = now
@@ -213,6 +223,8 @@ class Watcher:
         queue = list(paths.items())
         while queue:
             rel, mask = queue.pop()
+            if not counts_as_content(rel):
+                continue     # hidden: neither converted nor refused, as in a plain build
             full = self.source + b"/" + rel
             try:
                 st = os.stat(full, follow_symlinks=False)
@@ -238,8 +250,8 @@ class Watcher:
             if not stat.S_ISREG(st.st_mode):
                 self.gone(rel)
                 continue
-            if (mask == pyinotify.IN_CREATE and st.st_nlink == 1
-                    and not os.path.islink(full)):
+            if ((mask == pyinotify.IN_CREATE and st.st_nlink == 1 and not os.path.islink(full))
+                    or rel in self.writing):
                 continue     # still being written: its close is an event of its own
             if any(os.path.isdir(p) for p in self.output_paths(rel)):
                 self.gone(rel)
@@ -377,7 +389,7 @@ class Watcher:
         os.close(self.lock)
         self.lock = -1
         os.makedirs(self.settings.build_dir, exist_ok=True)
-        self.lock = os.open(self.lock_path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+        self.lock = open_lock(self.settings.build_dir)
 
     def watch_outputs(self) -> None:
         if self.outputs_wd < 0:
@@ -444,9 +456,16 @@ class Watcher:
     def loop(self) -> None:
         self.last_scan = time.monotonic()
         while not self.stop:
-            if self.pending and self.quiet.pid > 0:
+            if (self.pending or self.written) and self.quiet.pid > 0:
                 self.end_quiet_build(True)
+            self.written = False
             now = time.monotonic()
+            for path, when in list(self.writing.items()):
+                if now - when >= QUIET:
+                    # Held open, but its line has not changed for the quiet time.
+                    del self.writing[path]
+                    self.pending[path] = self.pending.get(path, 0) | pyinotify.IN_CLOSE_WRITE
+                    self.first_event = self.last_event = now
             timeout = DRAIN_MAX
             if any(p not in self.runs.in_flight for p in self.pending):
                 due = min(self.last_event + DRAIN, self.first_event + DRAIN_MAX)
@@ -472,7 +491,7 @@ class Watcher:
             if self.overflow:
                 self.full_build("the kernel's queue of file events overflowed (raise "
                                 "fs.inotify.max_queued_events, now "
-                                f"{kernel_setting('max_queued_events')})")
+                                f"{kernel_setting('fs.inotify.max_queued_events')})")
             elif self.odd_name:
                 self.full_build("a file name that is not UTF-8 came with the events")
             elif self.outputs_gone and time.monotonic() - self.outputs_event >= QUIET:
@@ -480,18 +499,36 @@ class Watcher:
                 self.full_build(f"{self.outputs_gone} was deleted")
             self.report_limit()
 
+    def save_converted(self) -> None:
+        """On a stop: what was converted goes into the build state, so that
+        the next plain build does not convert it again. Not when another
+        build holds the lock: the stop does not wait."""
+        if not self.patch:
+            return
+        if not self.locked:
+            try:
+                fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                return
+            self.locked = True
+        try:
+            patch_state(self.settings, self.patch)
+        except OSError as error:
+            print(f"scrivel-build: the build state is not saved: {error.strerror}",
+                  file=sys.stderr, flush=True)
+        self.let_go_lock()
+
     def report_limit(self) -> None:
         limited = self.tree.limited
         if limited and limited != self.limit_reported:
             self.limit_reported = limited
-            print(f"scrivel-build: {limited}: no watch left (raise "
-                  f"fs.inotify.max_user_watches, now {kernel_setting('max_user_watches')}); "
+            print(f"scrivel-build: {limited}: no watch left (raise {watch_limit()}); "
                   f"its changes are found by a scan every {LIMITED_RESCAN:.0f} s",
                   file=sys.stderr, flush=True)
 
     def run(self) -> int:
         os.makedirs(self.settings.build_dir, exist_ok=True)
-        self.lock = os.open(self.lock_path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+        self.lock = open_lock(self.settings.build_dir)
         previous = {n: signal.signal(n, self.on_signal) for n in (signal.SIGINT, signal.SIGTERM)}
         try:
             self.tree.note_root()
@@ -512,6 +549,8 @@ class Watcher:
             raise Interrupted()
         except Interrupted:
             self.runs.stop()
+            self.end_quiet_build(True)
+            self.save_converted()
             print("scrivel-build: stopped", file=sys.stderr, flush=True)
             return INTERRUPTED
         finally:

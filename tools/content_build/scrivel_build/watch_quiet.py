@@ -7,6 +7,7 @@ import select
 import signal
 import sys
 import tempfile
+import threading
 import time
 from typing import IO, Optional
 
@@ -42,6 +43,9 @@ class QuietBuild:
         self.pid = -1
         self.fd = -1
         self.output: Optional[IO[bytes]] = None
+        # Only the watcher holds the writing end: the child reads the end of
+        # the pipe when the watcher is gone, even by kill -9, and stops.
+        self.alive_read, self.alive_write = os.pipe()
 
     def start(self, settings: Settings, options: Options, lock: int,
               patch: dict[bytes, Optional[bytes]]) -> None:
@@ -54,6 +58,9 @@ class QuietBuild:
         output = tempfile.TemporaryFile()
         pid = os.fork()
         if pid == 0:
+            os.close(self.alive_write)
+            threading.Thread(target=stop_when_closed, args=(self.alive_read,),
+                             daemon=True).start()
             os.dup2(output.fileno(), 1)
             os.dup2(output.fileno(), 2)
             os._exit(quiet_build(settings, options, lock, patch, start))
@@ -84,6 +91,19 @@ class QuietBuild:
         self.output.close()
         self.output = None
         return os.waitstatus_to_exitcode(status), text
+
+
+def stop_when_closed(fd: int) -> None:
+    """In the child: stops it as SIGTERM does once the watcher is gone."""
+    while True:
+        try:
+            if not os.read(fd, 1):
+                break
+        except InterruptedError:
+            continue
+        except OSError:
+            break
+    os.kill(os.getpid(), signal.SIGTERM)
 
 
 def quiet_build(settings: Settings, options: Options, lock: int,

@@ -9,7 +9,8 @@ import sys
 from dataclasses import dataclass, field
 from typing import Optional
 
-from .kinds import kind_table
+from .kinds import kind_of, kind_table
+from .tool_command import tool_args
 from .settings import Settings
 from .summary import failed_run_files
 
@@ -38,11 +39,6 @@ class Runs:
         self.running: dict[int, Run] = {}        # by the fd of its output pipe
         self.in_flight: set[bytes] = set()
 
-    def kind_of(self, path: bytes) -> str:
-        start = path.rfind(b"/") + 1
-        dot = path.rfind(b".")
-        return self.kinds.get(path[dot + 1:] if dot > start else b"", "none")
-
     def start(self, lock: int) -> None:
         """Hands the queued files to runs of the tool, a run per free core,
         each with at most CHUNK files of one kind."""
@@ -55,7 +51,7 @@ class Runs:
         for rel, line in self.queue:
             if rel in self.in_flight:
                 continue
-            by_kind.setdefault(self.kind_of(rel), []).append((rel, line))
+            by_kind.setdefault(kind_of(rel, self.kinds), []).append((rel, line))
         self.queue = [(r, ln) for r, ln in self.queue if r in self.in_flight]
         waiting = sum(len(v) for v in by_kind.values())
         size = max(1, min(CHUNK, -(-waiting // free)))
@@ -73,10 +69,7 @@ class Runs:
 
     def launch(self, kind: str, chunk: list[tuple[bytes, bytes]], lock: int) -> None:
         files = [rel for rel, _ in chunk]
-        args: list["str | bytes"] = [self.settings.tool, "-root", self.settings.root]
-        if kind != "none":
-            args += ["-format", kind]
-        args += files
+        args: list["str | bytes"] = [*tool_args(self.settings, kind), *files]
         # The children hold the root's lock too: should the watcher die,
         # a plain build still waits for them.
         process = subprocess.Popen(args, cwd=self.settings.base, stdin=subprocess.DEVNULL,
@@ -128,6 +121,11 @@ def failures(root: str, run: Run, moved_on: set[bytes]
     text = b"".join(run.output)
     lines = text.splitlines(keepends=True)
     failed = failed_run_files(root, tuple(run.files), lines)
+    if run.status < 0:
+        # Killed: what it did not name may be cut or not written at all.
+        named = {f for f, _, _ in failed}
+        failed += [(f, 0, b"the tool's run was ended by signal %d" % -run.status)
+                   for f in run.files if f not in named]
     kept = [f for f in failed if f[0] not in moved_on]
     if kept:
         sys.stdout.buffer.write(text)

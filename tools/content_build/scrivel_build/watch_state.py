@@ -11,8 +11,8 @@ from .detect import split_lines
 from .kinds import kind_table
 from .settings import Settings
 from .source_line import path_of
-from .stamps import BATCH_FOLDER, list_bytes, list_name, stamp_name
-from .state import State, load_files, load_state, save_state, write_atomic
+from .stamps import BATCH_FOLDER, settle, stamped_files
+from .state import State, load_files, load_state, save_state
 
 # The line of a file whose last conversion failed: it equals no scan, so the
 # next build runs its batch again, as it would after a failed plain build.
@@ -24,12 +24,6 @@ def scan_order(path: bytes) -> bytes:
     name, then its folders, depth first. No name holds a NUL byte."""
     parts = path.split(b"/")
     return b"".join(b"\2" + p + b"\0" for p in parts[:-1]) + b"\1" + parts[-1]
-
-
-def file_line(path: bytes, st: os.stat_result) -> bytes:
-    """The line the scan would give the file, without its line feed."""
-    return b"%s\t%d %d %d %d %d" % (
-        path, st.st_size, st.st_mtime_ns, st.st_ctime_ns, st.st_ino, st.st_dev)
 
 
 def recorded_lines(settings: Settings) -> dict[bytes, bytes]:
@@ -59,11 +53,8 @@ def patch_state(settings: Settings, patch: dict[bytes, Optional[bytes]]) -> None
     kinds = kind_table(settings.formats)
     touched = {folder_of(p) for p in patch}
     old_groups = by_folder(p for p in lines if folder_of(p) in touched)
-    stamped: set[bytes] = set()
-    for folder, paths in old_groups.items():
-        for batch in folder_batches(folder, paths, kinds):
-            if os.path.exists(os.path.join(build_dir, stamp_name(batch.id))):
-                stamped.update(batch.files)
+    stamped = stamped_files(build_dir, (batch for folder, paths in old_groups.items()
+                                        for batch in folder_batches(folder, paths, kinds)))
     inserted = False
     for path, line in patch.items():
         if line is None:
@@ -74,18 +65,9 @@ def patch_state(settings: Settings, patch: dict[bytes, Optional[bytes]]) -> None
     converted = {p for p, line in patch.items() if line is not None and line != FAILED}
     os.makedirs(os.path.join(build_dir, BATCH_FOLDER), exist_ok=True)
     new_groups = by_folder(sorted(p for p in lines if folder_of(p) in touched))
-    for folder, paths in new_groups.items():
-        for batch in folder_batches(folder, paths, kinds):
-            write_atomic(os.path.join(build_dir, list_name(batch.id)), list_bytes(batch))
-            stamp = os.path.join(build_dir, stamp_name(batch.id))
-            if all(f in converted or (f in stamped and f not in patch) for f in batch.files):
-                with open(stamp, "ab"):
-                    pass
-            else:
-                try:
-                    os.unlink(stamp)
-                except FileNotFoundError:
-                    pass
+    settle(build_dir, (batch for folder, paths in new_groups.items()
+                       for batch in folder_batches(folder, paths, kinds)),
+           converted, stamped, set(patch))
     ordered = sorted(lines, key=scan_order) if inserted else list(lines)
     blob = b"".join(lines[p] + b"\n" for p in ordered)
     save_state(build_dir, State(old.tool, old.settings, old.batches, old.outputs), blob)

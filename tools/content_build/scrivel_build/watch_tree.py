@@ -22,6 +22,7 @@ except ImportError:
                   "(apt install python3-pyinotify)") from None
 
 FILE_EVENTS = (pyinotify.IN_CLOSE_WRITE | pyinotify.IN_ATTRIB | pyinotify.IN_CREATE
+               | pyinotify.IN_MODIFY
                | pyinotify.IN_DELETE | pyinotify.IN_MOVED_FROM | pyinotify.IN_MOVED_TO)
 SELF_EVENTS = pyinotify.IN_DELETE_SELF | pyinotify.IN_MOVE_SELF | pyinotify.IN_UNMOUNT
 MASK = FILE_EVENTS | SELF_EVENTS | pyinotify.IN_ONLYDIR
@@ -31,10 +32,22 @@ OUTPUT_EVENTS = (pyinotify.IN_DELETE | pyinotify.IN_MOVED_FROM | SELF_EVENTS
 
 def kernel_setting(name: str) -> str:
     try:
-        with open(f"/proc/sys/fs/inotify/{name}") as f:
+        with open(f"/proc/sys/{name.replace('.', '/')}") as f:
             return f.read().strip()
     except OSError:
         return "?"
+
+
+def watch_limit() -> str:
+    """The limit of watches that applies to this process, and its setting:
+    the host's, or its user namespace's where that is lower."""
+    host = "fs.inotify.max_user_watches"
+    own = "user.max_inotify_watches"
+    values = {name: kernel_setting(name) for name in (host, own)}
+    if values[own].isdigit() and (not values[host].isdigit()
+                                  or int(values[own]) < int(values[host])):
+        return f"{own}, now {values[own]}"
+    return f"{host}, now {values[host]}"
 
 
 class WatchTree:

@@ -188,7 +188,7 @@ def test_watch_limit_is_reported_and_its_folders_scanned(
         pytest.skip(f"no user namespace to lower the watch limit in: {probe.stderr!r}")
     b = make_base(generated)
     w = watching(b, prefix=lower)
-    w.wait_for(r"no watch left \(raise fs\.inotify\.max_user_watches, now \d+\); its changes "
+    w.wait_for(r"no watch left \(raise user\.max_inotify_watches, now 4\); its changes "
                r"are found by a scan every 10 s", 10)
     for folder, _, names in os.walk(b.src):
         if names:

@@ -19,6 +19,7 @@ from watch_helpers import UP_TO_DATE, Watching, src, watching_fixture  # noqa: F
 
 QUIET = 1.0           # the watcher's quiet time
 CONVERTED = r"^scrivel-build: \d+ files? converted, "
+NOTHING = "0 files converted, 0 failed, 0 sources' outputs removed"
 
 
 def exact_after_stop(make_base: MakeBase, b: Base, w: Watching) -> None:
@@ -28,7 +29,7 @@ def exact_after_stop(make_base: MakeBase, b: Base, w: Watching) -> None:
     w.stop()
     before = b.cache_identities()
     r = b.build()
-    assert r.code == 0 and "0 files converted, 0 failed, 0 removed" in r.out, (r, w.text())
+    assert r.code == 0 and NOTHING in r.out, (r, w.text())
     assert converted_since(b, before) == []
 
 
@@ -182,21 +183,20 @@ REFUSED = [dangling_link, dash_name, line_break_name, unreadable_folder, not_utf
 
 
 @pytest.mark.parametrize("refused", REFUSED, ids=[f.__name__ for f in REFUSED])
-def test_refused_names_are_reported_and_waited_for(
+def test_refused_names_are_reported_once_and_built_when_fixed(
         make_base: MakeBase, generated: str, watching: Callable[..., Watching],
         refused: Callable[[Base], str]) -> None:
     b = make_base(generated)
     w = watching(b)
     write(src(b, "text/saved.txt"), b"saved\r\n")
     path = refused(b)
-    w.wait_for(r"; nothing was built$", 20)
-    w.wait_for(r"^scrivel-build: waiting for the problems above to be fixed", 20)
+    # The plain build's answer: the name counted as failed, the rest built.
+    refusal = r"^scrivel-build: \d+ files? converted, [1-9]\d* failed"
+    w.wait_for(refusal, 20)
     time.sleep(QUIET + 3.0)
     assert w.process.poll() is None, w.text()
-    assert w.count(UP_TO_DATE) == 0, w.text()
-    # Retried with a growing pause, not in a loop: 1 s, then 2 s, ...
-    assert w.count(r"; nothing was built$") <= 3, w.text()
-    assert w.count(r"^scrivel-build: waiting for the problems above") == 1, w.text()
+    assert w.count(refusal) <= 2, w.text()      # not tried again and again
+    assert w.count(r"; nothing was built$") == 0, w.text()
     if os.path.isdir(path) and not os.path.islink(path):
         os.chmod(path, 0o700)
         shutil.rmtree(path)
@@ -204,4 +204,157 @@ def test_refused_names_are_reported_and_waited_for(
         os.unlink(path)
     w.settle()
     assert "Traceback" not in w.text()
+    exact_after_stop(make_base, b, w)
+
+
+def test_a_file_written_slowly_is_converted_after_its_writer_is_done(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """Written on one descriptor over 3 s, with pauses shorter than the
+    quiet time, while a quiet period of another save falls due: no cut cache
+    copy at any moment, the whole file converted after the close."""
+    b = make_base(generated)
+    w = watching(b)
+    write(src(b, "text/other.txt"), b"a save before\r\n")
+    cache = os.path.join(b.out("@cache"), "text/slow.txt")
+    with open(src(b, "text/slow.txt"), "wb") as f:
+        for i in range(30):
+            f.write(b"line %d of a slow writer\r\n" % i * 200)
+            f.flush()
+            time.sleep(0.1)
+            assert not os.path.exists(cache), (i, w.text())
+    w.settle()
+    exact_after_stop(make_base, b, w)
+
+
+def test_a_file_held_open_is_converted_once_its_line_is_still(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    b = make_base(generated)
+    w = watching(b)
+    cache = os.path.join(b.out("@cache"), "text/held.txt")
+    with open(src(b, "text/held.txt"), "wb") as f:
+        f.write(b"written, then held open\r\n")
+        f.flush()
+        deadline = time.monotonic() + 10
+        while not os.path.exists(cache) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert read(cache) == b"written, then held open\n", w.text()
+    w.settle()
+    exact_after_stop(make_base, b, w)
+
+
+def children(pid: int) -> list[int]:
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(c) for c in f.read().split()]
+    except OSError:
+        return []
+
+
+def command_line(pid: int) -> bytes:
+    try:
+        return read(f"/proc/{pid}/cmdline")
+    except OSError:
+        return b""
+
+
+def stage_tool_wrapper(b: Base, when_flag: str) -> str:
+    """The staged tool behind a script that does `when_flag` (shell) while a
+    flag file exists; answers the flag's path."""
+    real = b.tool + ".real"
+    os.rename(b.tool, real)
+    flag = os.path.join(b.path, "flag")
+    with open(b.tool, "w") as f:
+        f.write(f"#!/bin/sh\nif [ -e {flag} ]; then\n  {when_flag}\nfi\n"
+                f'exec {real} "$@"\n')
+    os.chmod(b.tool, 0o755)
+    return flag
+
+
+def test_kill_of_the_watcher_during_its_quiet_build_leaves_no_process(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """The quiet build made long (its state damaged, and the tool stalling)
+    while the watcher is killed: the build ends with it, and a plain build
+    after it is not kept waiting for the lock."""
+    b = make_base(generated)
+    flag = stage_tool_wrapper(b, "sleep 30")
+    w = watching(b)
+    mine = command_line(w.process.pid)
+    write(src(b, "text/saved.txt"), b"saved\r\n")
+    w.wait_for(r"^scrivel-build: 1 file converted", 20)
+    write(flag, b"")
+    damage_state(b)
+    deadline = time.monotonic() + 20
+    quiet = 0
+    while not quiet:
+        assert time.monotonic() < deadline, w.text()
+        quiet = next((c for c in children(w.process.pid) if command_line(c) == mine), 0)
+        time.sleep(0.005)
+    time.sleep(0.5)
+    w.process.kill()
+    w.process.wait()
+    deadline = time.monotonic() + 3
+    while os.path.exists(f"/proc/{quiet}") and command_line(quiet) == mine:
+        assert time.monotonic() < deadline, "the quiet build outlived the watcher"
+        time.sleep(0.02)
+    os.unlink(flag)
+    r = b.build()
+    assert r.code == 0, r
+    assert b.trees() == reference(make_base, b)
+
+
+def burst(b: Base, count: int) -> None:
+    for i in range(count):
+        write(src(b, f"burst/d{i // 100:03}/f{i % 100:02}.txt"), b"line %d\r\n" % i * 20)
+
+
+def test_a_linked_root_is_watched_where_it_leads(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """As scrivel_add_content lays a root out: B/ROOT a link to the sources."""
+    b = make_base(None)
+    real = os.path.join(b.path, "sources")
+    shutil.copytree(generated, real)
+    os.symlink(real, b.src)
+    w = watching(b)
+    write(os.path.join(real, "text/saved.txt"), b"saved\r\n")
+    w.settle()
+    exact_after_stop(make_base, b, w)
+
+
+@pytest.mark.parametrize("delay", [0.1, 0.5, 1.5])
+def test_a_stop_after_a_burst_leaves_nothing_to_the_next_build(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching],
+        delay: float) -> None:
+    b = make_base(generated)
+    w = watching(b)
+    burst(b, 300)
+    os.rename(src(b, "units/props"), src(b, "units/crates"))
+    deadline = time.monotonic() + 60
+    while sum(int(n) for n in re.findall(r"^scrivel-build: (\d+) files? converted", w.text(),
+                                         re.M)[1:]) < 300 + 45:
+        assert time.monotonic() < deadline, w.text()
+        time.sleep(0.01)
+    time.sleep(delay)
+    assert w.stop() < 1.0
+    before = b.cache_identities()
+    r = b.build()
+    assert r.code == 0 and NOTHING in r.out, (r, w.text())
+    assert converted_since(b, before) == []
+    assert b.trees() == reference(make_base, b)
+
+
+def test_a_run_that_dies_leaves_its_files_unconverted(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """A run of the tool that names one failed file and is killed: none of
+    the others counts as converted either, so the quiet build converts them
+    once the tool runs again."""
+    b = make_base(generated)
+    flag = stage_tool_wrapper(b, "echo '*** ERROR *** : text/f015.txt: cannot read'; kill -9 $$")
+    w = watching(b, "-j1")       # one run takes both files
+    write(flag, b"")
+    write(src(b, "text/f015.txt"), b"saved while the tool dies\r\n")
+    write(src(b, "big/b001.txt"), b"saved beside it\r\n")
+    w.wait_for(r"^scrivel-build: .*in \d+ ms$", 20)
+    assert w.count(r"^scrivel-build: 0 files converted, 2 failed") == 1, w.text()
+    os.unlink(flag)
+    w.settle()
     exact_after_stop(make_base, b, w)
