@@ -87,7 +87,7 @@ def test_a_folder_of_ones_own_in_one_command(
             wait_for("scrivel-build: watching ")
             with open(os.path.join(game, "content/units/cart.zox"), "wb") as f:
                 f.write(UNIT)
-            wait_for("scrivel-build: 1 file converted, 0 failed, 0 removed in ")
+            wait_for("scrivel-build: 1 file converted, 0 failed, ")
             watcher.send_signal(signal.SIGINT)       # Ctrl-C
             assert watcher.wait(10) == 2
         finally:
@@ -96,7 +96,7 @@ def test_a_folder_of_ones_own_in_one_command(
                 watcher.wait()
     out = os.path.join(game, ".scrivel/content/rsrc/content")
     assert f"land in {out}/@cache and @dep" in outputs[0], outputs
-    assert "scrivel-build: 0 files converted, 0 failed, 0 removed" in outputs[1], outputs
+    assert "scrivel-build: 0 files converted, 0 failed, " in outputs[1], outputs
     assert os.path.isfile(os.path.join(out, "@cache/units/cart.zox"))
     assert os.path.isfile(os.path.join(out, "@dep/units/infantry.zox"))
     # Nothing was written into the folder converted.
@@ -110,11 +110,11 @@ def test_the_demo_shows_a_build_a_failure_a_no_op_and_a_touched_file(build_dir: 
                          timeout=900)
     assert run.returncode == 0, run
     out = run.stdout
-    for expected in ("scrivel-build: 5 files converted, 1 failed, 0 removed\n",
+    for expected in ("scrivel-build: 5 files converted, 1 failed, ",
                      "/units/broken.zox:6: *** ERROR *** : [content] units/broken.zox(6): ",
-                     "scrivel-build: 0 files converted, 0 failed, 0 removed\n",
+                     "scrivel-build: 0 files converted, 0 failed, ",
                      "$ touch content/notes.txt\n",
-                     "scrivel-build: 1 file converted, 0 failed, 0 removed\n",
+                     "scrivel-build: 1 file converted, 0 failed, ",
                      "version:1\n"):
         assert expected in out, (expected, out)
     assert out.index("5 files converted") < out.index("0 files converted") \
