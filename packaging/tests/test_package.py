@@ -82,6 +82,7 @@ def test_carries_the_tools_the_front_end_cmake_package_and_manual_pages(unpacked
         "usr/lib/cmake/scrivel/scrivelConfigVersion.cmake",
         "usr/lib/cmake/scrivel/scrivel_content.cmake",
         "usr/share/man/man1/scrivel.1.gz", "usr/share/man/man1/scrivel-build.1.gz",
+        "usr/share/man/man1/scrivel-lsp.1.gz",
         "usr/share/doc/scrivel/copyright", "usr/share/doc/scrivel/changelog.gz",
         "usr/share/lintian/overrides/scrivel",
         "usr/share/scrivel/editors/vscode/tasks.json",
@@ -154,7 +155,7 @@ def test_installed_front_end_builds_like_the_tool_run_directly(
                 data = f.read()
             assert os.fsencode(SOURCE) not in data and os.fsencode(build_dir) not in data, name
     with open(os.path.join(state, "build.ninja"), encoding="utf-8") as f:
-        assert f"'{base}/bin/scrivel' -root 'content'" in f.read()
+        assert f"'{base}/bin/scrivel' '-root' 'content'" in f.read()
 
     os.remove(os.path.join(base, "content/units/broken.zox"))
     second = subprocess.run(command, capture_output=True, text=True, env=env, timeout=120)
