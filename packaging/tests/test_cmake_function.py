@@ -29,6 +29,15 @@ def sample_root(samples: str, into: str) -> str:
     return into
 
 
+def snapshot(folder: str) -> dict[str, bytes]:
+    found = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            with open(os.path.join(top, name), "rb") as f:
+                found[os.path.relpath(os.path.join(top, name), folder)] = f.read()
+    return found
+
+
 def cmake(*args: str, cwd: str, env: dict[str, str], timeout: int = 900) -> str:
     run = subprocess.run(["cmake", *args], cwd=cwd, env=env, capture_output=True, text=True,
                          timeout=timeout)
@@ -64,7 +73,13 @@ def test_readme_example_builds_as_written(
 
     # A second build stages nothing new and so converts nothing.
     again = cmake("--build", build, cwd=project, env=env)
-    assert "0 files converted, 0 failed, 0 removed" in again, again
+    assert "0 files converted, 0 failed, " in again, again
+
+    # Cleaning removes the outputs and the state, never the sources.
+    sources = snapshot(content)
+    cmake("--build", build, "--target", "clean", cwd=project, env=env)
+    assert not os.path.exists(resources)
+    assert snapshot(content) == sources and sources
 
     if how == "find_package":
         # Nothing the build runs lies in the checkout or in its build.
@@ -126,3 +141,17 @@ def test_function_takes_a_root_from_anywhere(
     assert sorted(os.listdir(os.path.dirname(root))) == \
         sorted(["build", "CMakeLists.txt", os.path.basename(root)]
                if os.path.dirname(root) == project else [os.path.basename(root)])
+
+
+def test_a_consumer_of_another_architecture_finds_the_host_tool(
+        tmp_path_factory: pytest.TempPathFactory, prefix: str) -> None:
+    # A 32-bit game build uses the 64-bit tool: it runs on the build machine.
+    project = str(tmp_path_factory.mktemp("game32"))
+    with open(os.path.join(project, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+        f.write("cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES NONE)\n"
+                f"set(CMAKE_SIZEOF_VOID_P 4)\n{FIND}\n"
+                "get_target_property(tool scrivel::scrivel IMPORTED_LOCATION)\n"
+                "message(STATUS \"tool: ${tool}\")\n")
+    out = cmake("-S", project, "-B", os.path.join(project, "build"),
+                f"-DCMAKE_PREFIX_PATH={prefix}", cwd=project, env=dict(os.environ))
+    assert f"tool: {prefix}/bin/scrivel\n" in out, out

@@ -3,7 +3,11 @@ converting a content root as the tool does when run directly."""
 
 import os
 import shutil
+import signal
 import subprocess
+import time
+
+import pytest
 
 from conftest import SOURCE, MakeBase, output_trees
 
@@ -11,16 +15,48 @@ MODULES = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.realpath(__file__)))), "tools", "content_build", "scrivel_build")
 
 
+def control_fields(deb: str) -> dict[str, str]:
+    text = subprocess.run(["dpkg-deb", "-f", deb], check=True, capture_output=True,
+                          text=True).stdout
+    fields: dict[str, str] = {}
+    name = ""
+    for line in text.splitlines():
+        if line.startswith(" "):
+            fields[name] += "\n" + line
+        else:
+            name, _, value = line.partition(": ")
+            fields[name] = value
+    return fields
+
+
+def relations(field: str) -> dict[str, str]:
+    """Each package of a relation field with its version condition ("" for none)."""
+    found = {}
+    for item in field.split(","):
+        name, _, version = item.strip().partition(" ")
+        found[name] = version
+    return found
+
+
 def test_declares_its_run_time_dependencies(deb: str) -> None:
-    fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Depends"], check=True,
-                            capture_output=True, text=True).stdout
-    assert "Package: scrivel\n" in fields
-    depends = {d.strip().split(" ")[0] for d in
-               fields.split("Depends:", 1)[1].strip().split(",")}
-    assert {"ninja-build", "python3", "python3-pyinotify"} <= depends
-    # The tool links the C library at most.
-    assert depends <= {"ninja-build", "python3", "python3-pyinotify", "libc6", "libgcc-s1",
-                       "libstdc++6"}
+    fields = control_fields(deb)
+    assert fields["Package"] == "scrivel"
+    depends = relations(fields["Depends"])
+    # The front end's Python and Ninja at the versions it needs; the scanner
+    # links the C and C++ libraries at most.
+    assert depends["python3"] == "(>= 3.9)" and depends["ninja-build"] == "(>= 1.10)"
+    assert set(depends) <= {"ninja-build", "python3", "libc6", "libgcc-s1", "libstdc++6"}
+    # Only --watch needs pyinotify.
+    assert relations(fields["Recommends"]) == {"python3-pyinotify": ""}
+    assert "localhost" not in fields["Maintainer"]
+    assert "\n ." in fields["Description"], "no extended description"
+
+
+def test_lintian_finds_no_error_or_warning(deb: str) -> None:
+    checked = subprocess.run(["lintian", "--fail-on", "error,warning", "--tag-display-limit",
+                              "0", deb], capture_output=True, text=True, timeout=600)
+    tags = [line for line in checked.stdout.splitlines() if line[:2] in ("E:", "W:")]
+    assert checked.returncode == 0 and tags == [], checked
 
 
 # The language server and the editor files that use it.
@@ -45,7 +81,10 @@ def test_carries_the_tools_the_front_end_cmake_package_and_manual_pages(unpacked
         "usr/lib/cmake/scrivel/scrivelConfig.cmake",
         "usr/lib/cmake/scrivel/scrivelConfigVersion.cmake",
         "usr/lib/cmake/scrivel/scrivel_content.cmake",
-        "usr/share/man/man1/scrivel.1", "usr/share/man/man1/scrivel-build.1",
+        "usr/share/man/man1/scrivel.1.gz", "usr/share/man/man1/scrivel-build.1.gz",
+        "usr/share/man/man1/scrivel-lsp.1.gz",
+        "usr/share/doc/scrivel/copyright", "usr/share/doc/scrivel/changelog.gz",
+        "usr/share/lintian/overrides/scrivel",
         "usr/share/scrivel/editors/vscode/tasks.json",
         "usr/share/scrivel/editors/vim/scrivel.vim",
         "usr/share/scrivel/editors/emacs/scrivel.el",
@@ -53,6 +92,41 @@ def test_carries_the_tools_the_front_end_cmake_package_and_manual_pages(unpacked
     for program in ("usr/bin/scrivel", "usr/bin/scrivel-build", "usr/lib/scrivel/scrivel-scan",
                     "usr/bin/scrivel-lsp"):
         assert os.access(os.path.join(unpacked, program), os.X_OK), program
+
+
+def dpkg_root(tmp_path_factory: pytest.TempPathFactory) -> list[str]:
+    """dpkg over an empty scratch root of its own; the maintainer scripts run
+    outside it with DPKG_ROOT set, and the host's Python compiles."""
+    root = str(tmp_path_factory.mktemp("dpkg-root"))
+    admin = os.path.join(root, "var/lib/dpkg")
+    for folder in ("info", "updates", "triggers"):
+        os.makedirs(os.path.join(admin, folder))
+    for name in ("status", "available"):
+        open(os.path.join(admin, name), "w").close()
+    return ["dpkg", f"--root={root}", "--force-script-chrootless", "--force-depends",
+            "--force-not-root", "--log=/dev/null"]
+
+
+def test_installs_compiled_and_purges_without_a_trace(
+        deb: str, tmp_path_factory: pytest.TempPathFactory) -> None:
+    dpkg = dpkg_root(tmp_path_factory)
+    root = dpkg[1].partition("=")[2]
+    subprocess.run([*dpkg, "-i", deb], check=True, capture_output=True, timeout=120)
+    package = os.path.join(root, "usr/lib/scrivel/scrivel_build")
+    compiled = {n.split(".")[0] for n in os.listdir(os.path.join(package, "__pycache__"))}
+    assert compiled == {n[:-3] for n in os.listdir(package) if n.endswith(".py")}
+    # Python takes the compiled modules as they are: importing writes nothing.
+    stamp = {n: os.stat(os.path.join(package, "__pycache__", n)).st_mtime_ns
+             for n in os.listdir(os.path.join(package, "__pycache__"))}
+    subprocess.run(["/usr/bin/python3", "-S", "-c", "import scrivel_build.cli"],
+                   cwd=os.path.dirname(package), check=True)
+    assert stamp == {n: os.stat(os.path.join(package, "__pycache__", n)).st_mtime_ns
+                     for n in os.listdir(os.path.join(package, "__pycache__"))}
+
+    subprocess.run([*dpkg, "--purge", "scrivel"], check=True, capture_output=True, timeout=120)
+    left = [os.path.relpath(os.path.join(d, n), root) for d, dirs, names in os.walk(root)
+            for n in dirs + names]
+    assert [p for p in left if not p.startswith("var")] == [], left
 
 
 def test_installed_front_end_builds_like_the_tool_run_directly(
@@ -81,7 +155,7 @@ def test_installed_front_end_builds_like_the_tool_run_directly(
                 data = f.read()
             assert os.fsencode(SOURCE) not in data and os.fsencode(build_dir) not in data, name
     with open(os.path.join(state, "build.ninja"), encoding="utf-8") as f:
-        assert f"'{base}/bin/scrivel' -root 'content'" in f.read()
+        assert f"'{base}/bin/scrivel' '-root' 'content'" in f.read()
 
     os.remove(os.path.join(base, "content/units/broken.zox"))
     second = subprocess.run(command, capture_output=True, text=True, env=env, timeout=120)
@@ -91,9 +165,72 @@ def test_installed_front_end_builds_like_the_tool_run_directly(
 
 def test_manual_pages_render_without_warnings(unpacked: str) -> None:
     for page in ("scrivel.1", "scrivel-build.1"):
-        path = os.path.join(unpacked, "usr/share/man/man1", page)
+        path = os.path.join(unpacked, "usr/share/man/man1", page + ".gz")
         shown = subprocess.run(["man", "--warnings", "-l", path], capture_output=True,
                                text=True, env={**os.environ, "MANWIDTH": "80"}, timeout=60)
         assert shown.returncode == 0 and shown.stderr == "", shown
         for section in ("SYNOPSIS", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES"):
             assert section in shown.stdout, (page, section)
+
+
+def test_installed_front_end_converts_a_folder_anywhere_in_one_command(
+        deb: str, samples: str, reference_base: MakeBase, no_python_on_path: str,
+        tmp_path_factory: pytest.TempPathFactory) -> None:
+    # A root of its own: nothing below its /usr but the package.
+    unpacked = str(tmp_path_factory.mktemp("root"))
+    subprocess.run(["dpkg", "-x", deb, unpacked], check=True)
+    home = str(tmp_path_factory.mktemp("home"))
+    shutil.copytree(samples, os.path.join(home, "content"))
+    env = {**os.environ, "PATH": no_python_on_path}
+    front = os.path.join(unpacked, "usr/bin/scrivel-build")
+
+    def run(*args: str) -> "subprocess.CompletedProcess[str]":
+        return subprocess.run([front, *args], cwd=home, capture_output=True, text=True,
+                              env=env, timeout=120)
+
+    # The tool given as installed works on /usr: the message says what works.
+    misfit = run(os.path.join(unpacked, "usr/bin/scrivel"), "content")
+    assert misfit.returncode == 1, misfit
+    assert misfit.stderr.endswith(f"{unpacked}/usr, the base directory of "
+                                  f"{unpacked}/usr/bin/scrivel (the tool works on the folder "
+                                  f"above the last /bin/ of its path); to convert "
+                                  f"{home}/content with it, run: scrivel-build content\n"), misfit
+
+    first = run("content", "-k", "0")
+    # The samples hold one file that does not parse.
+    assert first.returncode == 1 and "units/broken.zox:" in first.stdout, first
+    resources = os.path.join(home, ".scrivel/content/rsrc/content")
+    assert f"land in {resources}/@cache and @dep" in first.stdout
+    assert output_trees(resources) == \
+        output_trees(os.path.join(reference_base(samples).path, "rsrc/content"))
+
+    os.remove(os.path.join(home, "content/units/broken.zox"))
+    assert run("content").returncode == 0
+    again = run("content")
+    assert again.returncode == 0, again
+    assert "scrivel-build: 0 files converted, 0 failed, " in again.stdout, again
+
+    log = os.path.join(home, "watch.log")
+    with open(log, "wb") as out:
+        watcher = subprocess.Popen([front, "--watch", "content"], cwd=home, env=env,
+                                   stdout=out, stderr=subprocess.STDOUT)
+    try:
+        def wait_for(text: str) -> None:
+            deadline = time.monotonic() + 60
+            while text not in open(log, encoding="utf-8").read():
+                assert watcher.poll() is None and time.monotonic() < deadline, \
+                    open(log, encoding="utf-8").read()
+                time.sleep(0.02)
+
+        wait_for("scrivel-build: watching ")
+        with open(os.path.join(home, "content/saved.txt"), "wb") as f:
+            f.write(b"saved\r\n")
+        wait_for("scrivel-build: 1 file converted, 0 failed, ")
+        with open(os.path.join(resources, "@cache/saved.txt"), "rb") as cached:
+            assert cached.read() == b"saved\n"
+        watcher.send_signal(signal.SIGTERM)
+        assert watcher.wait(10) == 2
+    finally:
+        if watcher.poll() is None:
+            watcher.kill()
+            watcher.wait()

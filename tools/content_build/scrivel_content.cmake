@@ -72,18 +72,17 @@ function(scrivel_add_content target)
     message(FATAL_ERROR "scrivel_add_content(${target}): ROOT ${arg_ROOT} is not a folder")
   endif()
 
-  # The front end: the staged one of a scrivel build in this tree, or the
-  # installed one beside this file (lib/cmake/scrivel -> bin).
+  # The front end: the staged one of a scrivel build in this tree, the
+  # installed one that find_package(scrivel) names, or, with this file
+  # included straight from a checkout, the one beside it.
   get_property(frontend GLOBAL PROPERTY SCRIVEL_BUILD_FRONTEND)
   get_property(frontend_target GLOBAL PROPERTY SCRIVEL_BUILD_FRONTEND_TARGET)
+  if(NOT frontend AND EXISTS ${_scrivel_content_dir}/scrivel-build)
+    set(frontend ${_scrivel_content_dir}/scrivel-build)
+  endif()
   if(NOT frontend)
-    cmake_path(ABSOLUTE_PATH _scrivel_content_dir NORMALIZE OUTPUT_VARIABLE here)
-    if(EXISTS ${here}/scrivel-build)
-      set(frontend ${here}/scrivel-build)
-    else()
-      cmake_path(APPEND here .. .. .. bin scrivel-build OUTPUT_VARIABLE frontend)
-      cmake_path(NORMAL_PATH frontend)
-    endif()
+    message(FATAL_ERROR "scrivel_add_content(${target}): no scrivel-build "
+                        "(find_package(scrivel) or add_subdirectory of scrivel first)")
   endif()
 
   set(all "")
@@ -100,11 +99,23 @@ function(scrivel_add_content target)
     set(stage COMMAND ${CMAKE_COMMAND} -E make_directory ${tool_dir}
               COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${arg_FROM}> ${arg_TOOL})
   endif()
+  # USES_TERMINAL streams the tool's messages as they come, and puts the
+  # target in Ninja's console pool, of depth 1: two content roots never
+  # convert at once. No pool can share the outer build's job count with the
+  # nested Ninja (Ninja has no job server), which takes every core; give
+  # NINJA_OPTIONS -j N to leave some to other jobs of the outer build.
   add_custom_target(${target} ${all} ${stage} ${link}
     COMMAND ${frontend} ${formats} ${arg_TOOL} ${root} ${arg_NINJA_OPTIONS}
     DEPENDS ${arg_DEPENDS}
     COMMENT "Converting content root ${arg_ROOT}"
     USES_TERMINAL VERBATIM)
+  # `cmake --build . --target clean` removes the outputs and the build's state
+  # (B/rsrc/ROOT), and the tool when it was staged here; never the sources.
+  set(made ${base}/rsrc/${root})
+  if(arg_FROM)
+    list(APPEND made ${arg_TOOL})
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${made})
   if(arg_FROM)
     get_target_property(from ${arg_FROM} ALIASED_TARGET)
     if(NOT from)

@@ -6,6 +6,7 @@ import sys
 
 from . import VERSION
 from .build import INTERRUPTED, Options, build
+from .content_dir import FORM as DIR_FORM, HELP as DIR_HELP, one_command
 from .errors import Refused, show
 from .kinds import DEFAULT_FORMATS, KINDS
 from .ninja_tool import find_ninja
@@ -14,6 +15,7 @@ from .settings import make_settings, parse_format
 USAGE = ("usage: scrivel-build [--watch] [--explain] [--format EXT=KIND]... TOOL ROOT "
          "[ninja options...]")
 HELP = f"""{USAGE}
+       {DIR_FORM}
        scrivel-build --help | --version
 
 Converts every file of the content root B/ROOT with the staged tool TOOL and
@@ -23,7 +25,7 @@ changed since the last one, whatever happened to their times.
   TOOL             a staged scrivel, B/bin/<name>/scrivel; its base directory B
                    is the folder above the last /bin/ of its real path
   ROOT             the content root, a folder relative to B (plain names, '/')
-  --format EXT=KIND
+{DIR_HELP}  --format EXT=KIND
                    check files ending in .EXT as KIND: {", ".join(KINDS)}
                    (default: {", ".join(f".{e} as {k}" for e, k in DEFAULT_FORMATS.items())},
                    every other file none; the extension is matched exactly)
@@ -113,6 +115,7 @@ def main(argv: list[str]) -> int:
     watching = False
     explaining = False
     try:
+        args = one_command(args)    # scrivel-build DIR: the tool staged, the line as TOOL ROOT
         while args and (args[0].startswith("--format") or args[0] in ("--watch", "--explain")):
             if args[0] == "--watch":
                 watching, args = True, args[1:]

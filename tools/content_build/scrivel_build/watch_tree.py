@@ -8,13 +8,18 @@ import os
 import stat
 from typing import Optional
 
+from .errors import Refused, show
+
 if importlib.util.find_spec("pyinotify") is None:
     # scrivel-build starts without the site packages (python3 -S starts sooner).
     import site
     site.main()
-import pyinotify as pyinotify  # type: ignore[import]  # noqa: E402
-
-from .errors import Refused, show  # noqa: E402
+try:
+    import pyinotify as pyinotify  # type: ignore[import]
+except ImportError:
+    # Only --watch needs it, so the package recommends it rather than depends on it.
+    raise Refused("--watch needs pyinotify: install the package python3-pyinotify "
+                  "(apt install python3-pyinotify)") from None
 
 FILE_EVENTS = (pyinotify.IN_CLOSE_WRITE | pyinotify.IN_ATTRIB | pyinotify.IN_CREATE
                | pyinotify.IN_MODIFY
