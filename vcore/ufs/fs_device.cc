@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vcore/log/message.h"
+#include "vcore/ufs/path_separator.h"
 
 namespace vantor {
 
@@ -65,7 +66,7 @@ std::unique_ptr<folder_listing_t> list_folder_paths(fs_device_t &device, const c
   size_t path_length = std::strlen(path);
   // An empty path gives "/name" through the first form.
   const char *format = "%s/%s";
-  if (path_length > 0 && path[path_length - 1] == '/') format = "%s%s";
+  if (path_length > 0 && is_path_separator(path[path_length - 1])) format = "%s%s";
   for (folder_entry_t &entry : listing->entries) {
     string_dyn_t full;
     // A listing with a name that could not be built would name another file.

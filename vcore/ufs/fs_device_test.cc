@@ -1,4 +1,5 @@
 #include "vcore/ufs/fs_device.h"
+#include "vcore/ufs/path_separator.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,8 @@ TEST(CreateParentFolders, answers_what_create_folder_answers) {
 }
 
 TEST(ListFolderPaths, turns_names_into_full_paths) {
+  // A backslash ends a folder on Windows, and is part of a name elsewhere.
+  bool backslash_separates = is_path_separator('\\');
   struct case_t {
     const char *path;
     const char *first;
@@ -150,7 +153,8 @@ TEST(ListFolderPaths, turns_names_into_full_paths) {
   } cases[] = {
       {"units", "units/a.zox", "units/sub"},
       {"units/", "units/a.zox", "units/sub"},
-      {"units\\", "units\\/a.zox", "units\\/sub"},  // a backslash ends a name, not a folder
+      {"units\\", backslash_separates ? "units\\a.zox" : "units\\/a.zox",
+       backslash_separates ? "units\\sub" : "units\\/sub"},
       {"", "/a.zox", "/sub"},
       {"/", "/a.zox", "/sub"},
   };
