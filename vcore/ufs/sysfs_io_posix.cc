@@ -49,17 +49,16 @@ void close_descriptor(int descriptor) {
 }
 
 // Opens a regular file only. O_NONBLOCK keeps the open of a FIFO from waiting
-// for a writer; it is cleared once the file is known to be regular. A file
-// made by O_CREAT | O_EXCL is always a new regular file and needs neither,
-// which spares two calls on every buffer file a conversion writes.
+// for a writer, and is left set: on a regular file Linux ignores it, so
+// clearing it would be one more call per file for nothing. A file made by
+// O_CREAT | O_EXCL is always a new regular file and needs no flag.
 int open_regular(const char *path, int flags, struct stat *st) {
   bool made_new = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
   int descriptor = ::open(path, flags | O_CLOEXEC | (made_new ? 0 : O_NONBLOCK), 0666);
   if (descriptor < 0) return -1;
   struct stat own;
   if (st == nullptr) st = &own;
-  // The other status flags are none of ours, so clearing them all is exact.
-  if (fstat(descriptor, st) != 0 || !S_ISREG(st->st_mode) || (!made_new && fcntl(descriptor, F_SETFL, 0) != 0)) {
+  if (fstat(descriptor, st) != 0 || !S_ISREG(st->st_mode)) {
     close_descriptor(descriptor);
     errno = EINVAL;  // a cause of its own; close may leave none
     return -1;
