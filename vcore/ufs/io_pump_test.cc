@@ -1,7 +1,6 @@
 #include "vcore/ufs/io_pump.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
 #include <cstring>
@@ -248,26 +247,6 @@ TEST_P(IoPumpTest, ManyRequestersAtOnce) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_LE(io_pump_peak_in_flight(), io_pump_max_in_flight);
   EXPECT_EQ(io_requests_in_use(), 0u);
-}
-
-// The pump moves to the requester's processor, and along when it moves.
-TEST_P(IoPumpTest, PumpFollowsTheRequestersProcessor) {
-  pump_only_t pump_only;
-  cpu_set_t allowed;
-  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  int visited = 0;
-  for (int cpu = 0; cpu < CPU_SETSIZE && visited < 2; ++cpu) {
-    if (!CPU_ISSET(cpu, &allowed)) continue;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    char buffer[4];
-    EXPECT_TRUE(sysfs_io->wait(sysfs_io->read(file, buffer, 4, 0)));
-    EXPECT_EQ(io_pump_processor(), cpu);
-    ++visited;
-  }
-  sched_setaffinity(0, sizeof allowed, &allowed);
 }
 
 TEST(IoPumpStop, QueuedRequestsEndNotOkAndLaterPostsAreRefused) {

@@ -1,9 +1,9 @@
 #include "vcore/ufs/sysfs_device.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -69,7 +69,7 @@ class SysfsDeviceTest : public ::testing::Test {
 };
 
 TEST_F(SysfsDeviceTest, TruncateOpenCreatesFoldersAndReplacesTheFile) {
-  ASSERT_EQ(mkdir((folder / "out").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "out"));
   EXPECT_TRUE(device->valid);
   auto file = device->open("out/x/y.txt", 2);
   ASSERT_NE(file, nullptr);
@@ -256,8 +256,8 @@ TEST_F(SysfsDeviceTest, CreateFolderAsksForEachPrefixAndAnswersForTheLast) {
     bool last = std::string(path).size() > 6 && std::string(path).substr(std::string(path).size() - 6) == "/a/b/c";
     return last ? sysfs_io_native.create_folder(path) : false;  // the levels on the way "fail"
   };
-  ASSERT_EQ(mkdir((folder / "a").c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((folder / "a/b").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "a"));
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "a/b"));
   EXPECT_TRUE(device->create_folder("a/b/c"));
   EXPECT_EQ(calls, (std::vector<std::string>{folder / "a", folder / "a/b", folder / "a/b/c"}));
 }
@@ -293,8 +293,8 @@ TEST_F(SysfsDeviceTest, CopyCreatesTargetFoldersMoveDoesNot) {
 
 TEST_F(SysfsDeviceTest, DeleteRemoveAndList) {
   write_file(folder / "a.txt", "a");
-  ASSERT_EQ(mkdir((folder / "@dep").c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((folder / "sub").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "@dep"));
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "sub"));
   auto listing = device->list_folder("");
   ASSERT_NE(listing, nullptr);
   std::vector<std::string> names;
