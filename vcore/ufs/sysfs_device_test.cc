@@ -111,15 +111,8 @@ TEST_P(WriteOpenFolderTest, MakesFoldersOnlyWhenMissing) {
     asked->push_back(path);
     return sysfs_io_native.create_folder(path);
   };
-  std::string made;
-  for (const char *p = c.before; *p != 0; ++p) {
-    if (*p == '/') {
-      ASSERT_EQ(mkdir((folder / made).c_str(), 0700), 0);
-    }
-    made += *p;
-  }
-  if (!made.empty()) {
-    ASSERT_EQ(mkdir((folder / made).c_str(), 0700), 0);
+  if (c.before[0] != 0) {
+    ASSERT_TRUE(std::filesystem::create_directories(folder / c.before));
   }
   auto file = device->open("a/b/f.txt", c.mode);
   EXPECT_EQ(file != nullptr, c.opens);
@@ -131,8 +124,8 @@ TEST_P(WriteOpenFolderTest, MakesFoldersOnlyWhenMissing) {
   EXPECT_EQ(exists(folder / "a/b/f.txt"), c.opens);
   // Removed by someone else meanwhile: the next open makes it again.
   if (c.opens) {
-    ASSERT_EQ(unlink((folder / "a/b/f.txt").c_str()), 0);
-    ASSERT_EQ(rmdir((folder / "a/b").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(folder / "a/b/f.txt"));
+    ASSERT_TRUE(std::filesystem::remove(folder / "a/b"));
     calls.clear();
     auto again = device->open("a/b/f.txt", c.mode);
     ASSERT_NE(again, nullptr);
@@ -154,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, WriteOpenFolderTest,
                                            folder_open_case_t{"", open_mode_read_only, false, 0}));
 
 TEST_F(SysfsDeviceTest, WriteOpenFailsWhenAFileStandsWhereAFolderIsNeeded) {
-  ASSERT_EQ(mkdir((folder / "a").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "a"));
   write_file(folder / "a/b", "in the way");
   EXPECT_EQ(device->open("a/b/f.txt", open_mode_create_truncate), nullptr);
   EXPECT_EQ(device->open("a/b/f.txt", open_mode_create_atomic), nullptr);
