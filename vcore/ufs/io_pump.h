@@ -33,6 +33,10 @@ void io_pump_release(io_request_t request);
 // request (on by default); answers the previous setting. With it off every
 // request goes through the pump thread.
 bool io_pump_allow_inline(bool allowed);
+// Whether this platform's pump lets a requester carry out its own transfer at
+// all; where it does not, every request goes through the port whatever the
+// setting above.
+bool io_pump_offers_inline();
 
 // Where the request and event pools get their memory (16-byte aligned, freed
 // with the aligned operator delete); null makes the request fail. A test

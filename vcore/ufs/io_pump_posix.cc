@@ -318,6 +318,8 @@ io_request_t io_pump_write(sysfs_handle_t *file, const void *buffer, uint32_t si
 
 bool io_pump_allow_inline(bool allowed) { return inline_allowed.exchange(allowed, std::memory_order_relaxed); }
 
+bool io_pump_offers_inline() { return true; }
+
 int io_pump_processor() { return pump_cpu.load(std::memory_order_relaxed); }
 
 uint32_t io_pump_posted_packets() { return port_sequence.load(std::memory_order_acquire); }

@@ -195,6 +195,7 @@ int64_t noting_step(uint32_t type, intptr_t system, void *buffer, uint32_t size,
 
 TEST_P(IoPumpTest, RequesterTransfersOnlyWhenThePumpIsIdle) {
   if (!GetParam()) GTEST_SKIP() << "every request goes through the pump";
+  if (!io_pump_offers_inline()) GTEST_SKIP() << "this platform's pump issues every request at its port";
   requester_id = std::this_thread::get_id();
   pump_side_reads = 0;
   sysfs_io_swap_t swap;

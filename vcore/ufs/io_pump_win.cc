@@ -227,6 +227,8 @@ io_request_t io_pump_write(sysfs_handle_t *file, const void *buffer, uint32_t si
 // while the pump waits, so a requester's own transfer would save nothing.
 bool io_pump_allow_inline(bool allowed) { return inline_allowed.exchange(allowed, std::memory_order_relaxed); }
 
+bool io_pump_offers_inline() { return false; }
+
 // The pump is not moved between processors here.
 int io_pump_processor() { return -1; }
 
