@@ -41,9 +41,12 @@ bool format_record(const dependency_record_t &record, string_dyn_t &text) {
 // the cache file but rarely its record, and keeping the record spares a file
 // made anew and a rename over the old one: half the file-system time of a
 // small file. Nothing is written, so nothing can be cut; any doubt answers
-// false and the record is replaced as usual.
-bool record_already_written(fs_device_t &device, const string_dyn_t &text, const char *path) {
-  std::unique_ptr<file_t> file = device.open(path, open_mode_read_only);
+// false and the record is replaced as usual. `missing` tells that there was
+// no record at all.
+bool record_already_written(fs_device_t &device, const string_dyn_t &text, const char *path, bool *missing) {
+  int error = 0;
+  std::unique_ptr<file_t> file = device.open(path, open_mode_read_only, &error);
+  *missing = !file && error == sysfs_error_not_found;
   if (!file) return false;
   file_info_t info{};
   if (!file->stat(&info) || info.size != text.length) return false;
@@ -60,7 +63,8 @@ bool write_dependency_file(fs_device_t &dependency_device, const dependency_reco
   string_dyn_t text;
   // A text cut short (out of memory) must never be committed as a record.
   bool complete = format_record(record, text);
-  if (complete && record_already_written(dependency_device, text, path)) return true;
+  bool missing = false;
+  if (complete && record_already_written(dependency_device, text, path, &missing)) return true;
   // The record replaces the old one in a single rename. Written in place, a
   // write that stops part-way and a clean-up that fails as well would leave a
   // cut record, which can still read as a valid one with a cut source path.
@@ -78,7 +82,9 @@ bool write_dependency_file(fs_device_t &dependency_device, const dependency_reco
   // The old record goes while the buffer is still ours: no other run can
   // commit a record meanwhile, so the one removed is never newer than ours.
   // A copy or rename that fails then leaves no record rather than a stale one.
-  dependency_device.delete_file(path);
+  // A record found missing just now needs no removing: one that another run
+  // committed since is no older than ours.
+  if (!missing) dependency_device.delete_file(path);
   if (!copied) {
     file->cancel();
     return false;

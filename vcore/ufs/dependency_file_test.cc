@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <filesystem>
@@ -219,6 +221,58 @@ TEST_F(DependencyFileTest, WriterThatFailsAndCannotCleanUpLeavesTheOldRecordWhol
   dependency_record_t back;
   ASSERT_TRUE(read_dependency_file(*device, back, "a.txt"));
   EXPECT_STREQ(back.sources[0].c_str(), "old.txt");
+}
+
+// The old record goes before the new one is committed, so a write that fails
+// leaves no record rather than a stale one; a record the writer has just found
+// missing is not removed again.
+std::vector<std::string> *deleted = nullptr;
+
+TEST_F(DependencyFileTest, WriterRemovesTheOldRecordOnlyWhenThereIsOne) {
+  struct case_t {
+    const char *before;  // null: no record
+    bool write_fails;
+    size_t record_deletes;
+  } cases[] = {
+      {nullptr, false, 0},
+      {nullptr, true, 0},
+      {"version:1\r\nold.txt\r\n", false, 1},
+      {"version:1\r\nold.txt\r\n", true, 1},
+  };
+  dependency_record_t record;
+  record.set_version("1");
+  record.set_primary_source("new.txt");
+  const std::string path = base + "/a.txt";
+  for (const case_t &c : cases) {
+    fs::remove(path);
+    if (c.before != nullptr) put("a.txt", c.before);
+    std::vector<std::string> calls;
+    deleted = &calls;
+    {
+      test::sysfs_io_swap_t swap;
+      swap.table.delete_file = [](const char *file) {
+        deleted->push_back(file);
+        return sysfs_io_native.delete_file(file);
+      };
+      if (c.write_fails) {
+        sysfs_transfer_step = [](uint32_t type, intptr_t system, void *buffer, uint32_t size,
+                                 uint64_t offset) -> int64_t {
+          if (type == io_type_write) return sysfs_step_failed;
+          return sysfs_native_step(type, system, buffer, size, offset);
+        };
+      }
+      EXPECT_EQ(write_dependency_file(*device, record, "a.txt"), !c.write_fails);
+    }
+    deleted = nullptr;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), path), ptrdiff_t(c.record_deletes)) << c.before;
+    if (c.write_fails) {
+      EXPECT_FALSE(fs::exists(path)) << "no record rather than a stale one";
+    } else {
+      EXPECT_EQ(get("a.txt"), "version:1\r\nnew.txt\r\n");
+    }
+    EXPECT_FALSE(fs::exists(path + ".atomic"));
+  }
+  recorder->entries.clear();
 }
 
 struct read_case_t {

@@ -26,17 +26,31 @@ bool sysfs_device_t::map_path(string &out, const char *path) const {
   return out.format("%s%s", root.c_str(), path);
 }
 
+// Opens through the service. A mode that writes makes the missing folders on
+// the way, but only once the open has found one missing: in a build nearly
+// every folder is there already, and asking for each one again per file was
+// most of the system calls of a conversion. A folder that another process
+// removed meanwhile is made again the same way.
+sysfs_handle_t *sysfs_device_t::open_making_folders(const char *path, const char *mapped, open_mode_t mode,
+                                                    sysfs_error_t *reason) {
+  // A table that fails without saying why must not pass on an older cause.
+  *reason = sysfs_error_none;
+  sysfs_handle_t *handle = sysfs_io->open(mapped, mode, reason);
+  if (handle != nullptr || *reason != sysfs_error_not_found || mode == open_mode_read_only) return handle;
+  if (!create_parent_folders(path)) return nullptr;
+  *reason = sysfs_error_none;
+  return sysfs_io->open(mapped, mode, reason);
+}
+
 std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode, int *error) {
   int ignored = 0;
   if (error == nullptr) error = &ignored;
   *error = 0;
-  if (mode >= open_mode_create_new && mode <= open_mode_create_atomic && !create_parent_folders(path)) return nullptr;
   path_string_t mapped;
   if (!map_path(mapped, path) || sysfs_io == nullptr) return nullptr;
   if (mode != open_mode_create_atomic) {
-    // A table that fails without saying why must not pass on an older cause.
     sysfs_error_t reason = sysfs_error_none;
-    sysfs_handle_t *handle = sysfs_io->open(mapped.c_str(), mode, &reason);
+    sysfs_handle_t *handle = open_making_folders(path, mapped.c_str(), mode, &reason);
     if (handle == nullptr) {
       *error = reason;
       return nullptr;
@@ -57,7 +71,8 @@ std::unique_ptr<file_t> sysfs_device_t::open(const char *path, open_mode_t mode,
       !buffer_name.format("%s%s", path, atomic_buffer_suffix))
     return nullptr;
   sysfs_error_t reason = sysfs_error_none;
-  sysfs_handle_t *handle = sysfs_io->open(buffer_path.c_str(), open_mode_create_truncate, &reason);
+  sysfs_handle_t *handle =
+      open_making_folders(buffer_name.c_str(), buffer_path.c_str(), open_mode_create_truncate, &reason);
   if (handle == nullptr) {
     *error = reason;
     return nullptr;

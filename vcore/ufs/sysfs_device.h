@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "vcore/ufs/fs_device.h"
+#include "vcore/ufs/sysfs_io.h"
 
 namespace vantor {
 
@@ -29,6 +30,9 @@ class sysfs_device_t final : public fs_device_t {
   // Joins the root and a device path; false when the result would not fit in
   // 255 bytes. Neither separators nor ".." are touched.
   bool map_path(string &out, const char *path) const;
+
+ private:
+  sysfs_handle_t *open_making_folders(const char *path, const char *mapped, open_mode_t mode, sysfs_error_t *reason);
 };
 
 // A device rooted at `root`. When the root is not empty and the system device

@@ -88,6 +88,72 @@ TEST_F(SysfsDeviceTest, TruncateOpenCreatesFoldersAndReplacesTheFile) {
   EXPECT_EQ(read_file(folder / "out/x/y.txt"), "");
 }
 
+// Records what the device asks of the service.
+std::vector<std::string> *asked = nullptr;
+
+// A write open makes the folders on its way only when one is missing, also
+// when another process removed a folder after an earlier open found it.
+struct folder_open_case_t {
+  const char *before;  // folders under the root ("" for none), made before the open
+  open_mode_t mode;
+  bool opens;
+  size_t folders_asked;  // create_folder calls the open makes
+};
+
+class WriteOpenFolderTest : public SysfsDeviceTest, public ::testing::WithParamInterface<folder_open_case_t> {};
+
+TEST_P(WriteOpenFolderTest, MakesFoldersOnlyWhenMissing) {
+  const folder_open_case_t &c = GetParam();
+  std::vector<std::string> calls;
+  asked = &calls;
+  sysfs_io_swap_t swap;
+  swap.table.create_folder = [](const char *path) {
+    asked->push_back(path);
+    return sysfs_io_native.create_folder(path);
+  };
+  if (c.before[0] != 0) {
+    ASSERT_TRUE(std::filesystem::create_directories(folder / c.before));
+  }
+  auto file = device->open("a/b/f.txt", c.mode);
+  EXPECT_EQ(file != nullptr, c.opens);
+  EXPECT_EQ(calls.size(), c.folders_asked);
+  if (file && c.mode == open_mode_create_atomic) {
+    EXPECT_TRUE(file->commit());
+  }
+  file.reset();
+  EXPECT_EQ(exists(folder / "a/b/f.txt"), c.opens);
+  // Removed by someone else meanwhile: the next open makes it again.
+  if (c.opens) {
+    ASSERT_TRUE(std::filesystem::remove(folder / "a/b/f.txt"));
+    ASSERT_TRUE(std::filesystem::remove(folder / "a/b"));
+    calls.clear();
+    auto again = device->open("a/b/f.txt", c.mode);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(calls.size(), 2u);
+    if (c.mode == open_mode_create_atomic) {
+      EXPECT_TRUE(again->commit());
+    }
+  }
+  asked = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WriteOpenFolderTest,
+                         ::testing::Values(folder_open_case_t{"", open_mode_create_truncate, true, 2},
+                                           folder_open_case_t{"a/b", open_mode_create_truncate, true, 0},
+                                           folder_open_case_t{"a", open_mode_create_new, true, 2},
+                                           folder_open_case_t{"a/b", open_mode_create_or_read_write, true, 0},
+                                           folder_open_case_t{"", open_mode_create_atomic, true, 2},
+                                           folder_open_case_t{"a/b", open_mode_create_atomic, true, 0},
+                                           folder_open_case_t{"", open_mode_read_only, false, 0}));
+
+TEST_F(SysfsDeviceTest, WriteOpenFailsWhenAFileStandsWhereAFolderIsNeeded) {
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "a"));
+  write_file(folder / "a/b", "in the way");
+  EXPECT_EQ(device->open("a/b/f.txt", open_mode_create_truncate), nullptr);
+  EXPECT_EQ(device->open("a/b/f.txt", open_mode_create_atomic), nullptr);
+  EXPECT_EQ(read_file(folder / "a/b"), "in the way");
+}
+
 TEST_F(SysfsDeviceTest, ReadOnlyOpenOfMissingFileCreatesNothing) {
   EXPECT_EQ(device->open("new/f.txt", 0), nullptr);
   EXPECT_FALSE(exists(folder / "new"));
@@ -173,9 +239,6 @@ TEST_F(SysfsDeviceTest, CreateFolderMakesEveryLevel) {
   write_file(folder / "file", "x");
   EXPECT_FALSE(device->create_folder("file/sub"));
 }
-
-// Records what the device asks of the service.
-std::vector<std::string> *asked = nullptr;
 
 TEST_F(SysfsDeviceTest, CreateFolderAsksForEachPrefixAndAnswersForTheLast) {
   std::vector<std::string> calls;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "vcore/collections/strings/string.h"
@@ -42,6 +43,42 @@ void fill_info(const struct stat &st, file_info_t *info) {
   info->size = uint64_t(st.st_size);
 }
 
+// The status that the last read-only open took to see a regular file, kept
+// for the first stat of that handle: reading a file whole begins by asking
+// its size, which the open learnt a moment before. Used once, and dropped by
+// the close and by anything of ours that could change a file meanwhile (a
+// write-mode open, a write, a move, a delete, a touch), so the answer is the
+// one a stat would have given; any other stat asks the system.
+struct opened_status_t {
+  std::mutex lock;
+  const sysfs_handle_t *file = nullptr;
+  struct stat st;
+};
+opened_status_t opened_status;
+
+void keep_opened_status(const sysfs_handle_t *file, const struct stat &st) {
+  std::lock_guard<std::mutex> guard(opened_status.lock);
+  opened_status.file = file;
+  opened_status.st = st;
+}
+
+// True, with `st` filled, when `file` is the handle whose status was kept.
+bool take_opened_status(const sysfs_handle_t *file, struct stat *st) {
+  std::lock_guard<std::mutex> guard(opened_status.lock);
+  if (opened_status.file != file) return false;
+  opened_status.file = nullptr;
+  *st = opened_status.st;
+  return true;
+}
+
+void forget_opened_status(const sysfs_handle_t *file) {
+  std::lock_guard<std::mutex> guard(opened_status.lock);
+  if (file == nullptr || opened_status.file == file) opened_status.file = nullptr;
+}
+
+// Something of ours may have changed a file.
+void forget_any_opened_status() { forget_opened_status(nullptr); }
+
 void close_descriptor(int descriptor) {
   // The descriptor is gone even when close reports an error; retrying could
   // close one that another thread has just been given.
@@ -49,17 +86,16 @@ void close_descriptor(int descriptor) {
 }
 
 // Opens a regular file only. O_NONBLOCK keeps the open of a FIFO from waiting
-// for a writer; it is cleared once the file is known to be regular. A file
-// made by O_CREAT | O_EXCL is always a new regular file and needs neither,
-// which spares two calls on every buffer file a conversion writes.
+// for a writer, and is left set: on a regular file Linux ignores it, so
+// clearing it would be one more call per file for nothing. A file made by
+// O_CREAT | O_EXCL is always a new regular file and needs no flag.
 int open_regular(const char *path, int flags, struct stat *st) {
   bool made_new = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
   int descriptor = ::open(path, flags | O_CLOEXEC | (made_new ? 0 : O_NONBLOCK), 0666);
   if (descriptor < 0) return -1;
   struct stat own;
   if (st == nullptr) st = &own;
-  // The other status flags are none of ours, so clearing them all is exact.
-  if (fstat(descriptor, st) != 0 || !S_ISREG(st->st_mode) || (!made_new && fcntl(descriptor, F_SETFL, 0) != 0)) {
+  if (fstat(descriptor, st) != 0 || !S_ISREG(st->st_mode)) {
     close_descriptor(descriptor);
     errno = EINVAL;  // a cause of its own; close may leave none
     return -1;
@@ -187,14 +223,16 @@ sysfs_handle_t *posix_open(const char *path, open_mode_t mode, sysfs_error_t *er
   *error = sysfs_error_other;
   if (!valid_path(path)) return nullptr;
   int descriptor;
+  struct stat read_status;
+  if (mode != open_mode_read_only) forget_any_opened_status();
   switch (mode) {
     case open_mode_read_only: {
-      struct stat st;
-      descriptor = open_regular(path, O_RDONLY, &st);
+      descriptor = open_regular(path, O_RDONLY, &read_status);
       if (descriptor < 0) *error = error_kind(errno);
       // Read-ahead already covers a small file whole; the hint would be one
       // more system call for nothing.
-      if (descriptor >= 0 && st.st_size > sequential_hint_bytes) posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+      if (descriptor >= 0 && read_status.st_size > sequential_hint_bytes)
+        posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
       break;
     }
     case open_mode_create_new:
@@ -209,22 +247,28 @@ sysfs_handle_t *posix_open(const char *path, open_mode_t mode, sysfs_error_t *er
     return nullptr;
   }
   file->system = descriptor;
+  if (mode == open_mode_read_only) keep_opened_status(file, read_status);
   *error = sysfs_error_none;
   return file;
 }
 
 void posix_close(sysfs_handle_t *file) {
   if (file == nullptr) return;
+  forget_opened_status(file);
   if (file->system >= 0) close_descriptor(int(file->system));
   file->system = -1;
   delete file;
 }
 
-bool posix_delete_file(const char *path) { return valid_path(path) && ::unlink(path) == 0; }
+bool posix_delete_file(const char *path) {
+  forget_any_opened_status();
+  return valid_path(path) && ::unlink(path) == 0;
+}
 
 bool posix_stat_handle(sysfs_handle_t *file, file_info_t *info) {
   struct stat st;
-  if (file == nullptr || file->system < 0 || fstat(int(file->system), &st) != 0) return false;
+  if (file == nullptr || file->system < 0) return false;
+  if (!take_opened_status(file, &st) && fstat(int(file->system), &st) != 0) return false;
   if (info != nullptr) fill_info(st, info);
   return true;
 }
@@ -272,6 +316,7 @@ bool full_transfer(bool reading, int descriptor, uint8_t *buffer, size_t count) 
 }
 
 bool posix_copy(const char *source, const char *target, bool overwrite) {
+  forget_any_opened_status();
   if (!valid_path(source) || !valid_path(target)) return false;
   struct stat st;
   int from = open_regular(source, O_RDONLY, &st);
@@ -316,6 +361,7 @@ void sync_folder_of(const char *path) {
 }
 
 bool posix_move(const char *source, const char *target, uint32_t flags) {
+  forget_any_opened_status();
   if (!valid_path(source) || !valid_path(target)) return false;
   if (flags & sysfs_move_write_through) {
     int descriptor = ::open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -384,6 +430,7 @@ std::unique_ptr<folder_listing_t> posix_list_folder(const char *path) {
 }
 
 bool posix_set_size(sysfs_handle_t *file, uint64_t size) {
+  forget_any_opened_status();
   if (file == nullptr || file->system < 0 || size > uint64_t(INT64_MAX)) return false;
   for (;;) {
     if (::ftruncate(int(file->system), off_t(size)) == 0) return true;
@@ -392,7 +439,13 @@ bool posix_set_size(sysfs_handle_t *file, uint64_t size) {
 }
 
 bool posix_touch(sysfs_handle_t *file) {
+  forget_any_opened_status();
   return file != nullptr && file->system >= 0 && ::futimens(int(file->system), nullptr) == 0;
+}
+
+io_request_t posix_write(sysfs_handle_t *file, const void *buffer, uint32_t size, uint64_t offset) {
+  forget_any_opened_status();
+  return io_pump_write(file, buffer, size, offset);
 }
 
 }  // namespace
@@ -413,7 +466,7 @@ const sysfs_io_t sysfs_io_native = {
     .close = posix_close,
     .delete_file = posix_delete_file,
     .read = io_pump_read,
-    .write = io_pump_write,
+    .write = posix_write,
     .is_done = io_pump_is_done,
     .wait = io_pump_wait,
     .release = io_pump_release,

@@ -120,6 +120,70 @@ TEST(SysfsIo, StatByPathAndByHandle) {
   EXPECT_TRUE(sysfs_io_native.stat_path(path.c_str(), nullptr));
 }
 
+// A stat by handle right after a read-only open may answer from what the open
+// saw; once this process has changed the file through the service since, it
+// must answer what the file is now.
+struct change_case_t {
+  const char *what;
+  void (*change)(const std::string &path);
+  uint64_t size;
+  bool time_moves;
+};
+
+void change_nothing(const std::string &) {}
+
+void write_six_bytes(const std::string &path) {
+  sysfs_handle_t *writer = sysfs_io_native.open(path.c_str(), open_mode_create_or_read_write, nullptr);
+  ASSERT_NE(writer, nullptr);
+  io_request_t request = sysfs_io_native.write(writer, "abcdef", 6, 0);
+  ASSERT_NE(request, nullptr);
+  EXPECT_TRUE(sysfs_io_native.wait(request));
+  sysfs_io_native.close(writer);
+}
+
+void grow_to_ten(const std::string &path) {
+  sysfs_handle_t *writer = sysfs_io_native.open(path.c_str(), open_mode_create_or_read_write, nullptr);
+  ASSERT_NE(writer, nullptr);
+  EXPECT_TRUE(sysfs_io_native.set_size(writer, 10));
+  sysfs_io_native.close(writer);
+}
+
+void touch_it(const std::string &path) {
+  sysfs_handle_t *other = sysfs_io_native.open(path.c_str(), open_mode_read_only, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(sysfs_io_native.touch(other));
+  sysfs_io_native.close(other);
+}
+
+class StatAfterOpenTest : public ::testing::TestWithParam<change_case_t> {};
+
+TEST_P(StatAfterOpenTest, AnswersWhatTheFileIsNow) {
+  const change_case_t &c = GetParam();
+  temp_folder_t folder;
+  service_scope_t service;
+  std::string path = folder / "f.bin";
+  write_file(path, "old");
+  struct timespec old_time[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_time, 0), 0);
+  sysfs_handle_t *file = sysfs_io_native.open(path.c_str(), open_mode_read_only, nullptr);
+  ASSERT_NE(file, nullptr);
+  c.change(path);
+  for (int round = 0; round < 2; ++round) {  // the second asks the system
+    file_info_t info{};
+    ASSERT_TRUE(sysfs_io_native.stat_handle(file, &info)) << c.what;
+    EXPECT_EQ(info.kind, file_kind_file) << c.what;
+    EXPECT_EQ(info.size, c.size) << c.what;
+    EXPECT_EQ(info.modification_time > 1000000000u, c.time_moves) << c.what;
+  }
+  sysfs_io_native.close(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, StatAfterOpenTest,
+                         ::testing::Values(change_case_t{"nothing", change_nothing, 3, false},
+                                           change_case_t{"written through another handle", write_six_bytes, 6, true},
+                                           change_case_t{"grown through another handle", grow_to_ten, 10, true},
+                                           change_case_t{"touched through another handle", touch_it, 3, true}));
+
 struct time_case_t {
   int64_t seconds;
   uint64_t expected;
