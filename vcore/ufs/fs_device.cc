@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "vcore/log/message.h"
 #include "vcore/collections/strings/path_separator.h"
+#include "vcore/log/message.h"
 
 namespace vantor {
 

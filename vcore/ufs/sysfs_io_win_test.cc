@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "vcore/collections/strings/path_separator.h"
 #include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/fs_device.h"
-#include "vcore/collections/strings/path_separator.h"
 #include "vcore/ufs/testing/real_disk.h"
 
 namespace vantor::test {
