@@ -94,7 +94,7 @@ TEST(TraceFileOnDisk, AFailedOpenIsJudgedByItsOwnCause) {
     int opens;
     bool reported;  // with the open's own message
   } cases[] = {
-      {sysfs_error_not_found, false, 1, true},
+      {sysfs_error_not_found, true, 2, false},  // the device makes the folders and opens again
       {sysfs_error_other, false, 1, true},
       {sysfs_error_busy, true, 2, false},  // a turn to wait for
   };
