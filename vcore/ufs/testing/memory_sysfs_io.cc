@@ -41,28 +41,39 @@ const std::string *file_path(vantor::sysfs_handle_t *file) {
 bool start() { return true; }
 void stop() {}
 
-vantor::sysfs_handle_t *open(const char *path, vantor::open_mode_t mode, vantor::sysfs_error_t *) {
+vantor::sysfs_handle_t *open(const char *path, vantor::open_mode_t mode, vantor::sysfs_error_t *error) {
+  // Says why an open failed, as the system tables do: the device makes
+  // missing folders only when told that something on the way is missing.
+  vantor::sysfs_error_t ignored = vantor::sysfs_error_none;
+  if (error == nullptr) error = &ignored;
+  *error = vantor::sysfs_error_other;
   std::string p = path;
   if (memory_disk.folders.count(p) != 0) return nullptr;
   bool exists = memory_disk.files.count(p) != 0;
+  bool parent = parent_exists(p);
+  if (!exists && !parent) {
+    *error = vantor::sysfs_error_not_found;
+    return nullptr;
+  }
   switch (mode) {
     case vantor::open_mode_read_only:
-      if (!exists) return nullptr;
+      if (!exists) {
+        *error = vantor::sysfs_error_not_found;
+        return nullptr;
+      }
       break;
     case vantor::open_mode_create_new:
-      if (exists || !parent_exists(p)) return nullptr;
+      if (exists) {
+        *error = vantor::sysfs_error_exists;
+        return nullptr;
+      }
       memory_disk.files[p];
       break;
-    case vantor::open_mode_create_truncate:
-      if (!parent_exists(p)) return nullptr;
-      memory_disk.files[p].clear();
-      break;
-    case vantor::open_mode_create_or_read_write:
-      if (!exists && !parent_exists(p)) return nullptr;
-      memory_disk.files[p];
-      break;
+    case vantor::open_mode_create_truncate: memory_disk.files[p].clear(); break;
+    case vantor::open_mode_create_or_read_write: memory_disk.files[p]; break;
     default: return nullptr;
   }
+  *error = vantor::sysfs_error_none;
   size_t slot = 0;
   while (slot < open_files.size() && open_files[slot].in_use) ++slot;
   if (slot == open_files.size()) open_files.emplace_back();
