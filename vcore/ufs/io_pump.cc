@@ -153,6 +153,15 @@ uint32_t io_pump_peak_in_flight() { return peak_in_flight.load(std::memory_order
 
 void *(*io_pump_allocate)(size_t bytes) = default_allocate;
 
+io_request_t io_pump_read(sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
+  return io_post_request(io_type_read, file, buffer, size, offset);
+}
+
+io_request_t io_pump_write(sysfs_handle_t *file, const void *buffer, uint32_t size, uint64_t offset) {
+  // The pump only reads from a write's buffer.
+  return io_post_request(io_type_write, file, const_cast<void *>(buffer), size, offset);
+}
+
 bool io_pump_is_done(io_request_t request) { return static_cast<io_request_record_t *>(request)->event->is_set(); }
 
 bool io_pump_wait(io_request_t request) {

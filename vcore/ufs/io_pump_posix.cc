@@ -255,7 +255,9 @@ bool ensure_pump_thread() {
   return true;
 }
 
-io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
+}  // namespace
+
+io_request_t io_post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
   if (file == nullptr || file->system < 0) return nullptr;
   io_request_record_t *record = io_take_record();
   if (record == nullptr) return nullptr;
@@ -275,8 +277,6 @@ io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uin
   }
   return record;
 }
-
-}  // namespace
 
 bool io_pump_start() {
   if (service_started) return true;
@@ -305,15 +305,6 @@ void io_pump_stop() {
     pump_thread.store(nullptr, std::memory_order_release);
   }
   io_drop_idle_events();
-}
-
-io_request_t io_pump_read(sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
-  return post_request(io_type_read, file, buffer, size, offset);
-}
-
-io_request_t io_pump_write(sysfs_handle_t *file, const void *buffer, uint32_t size, uint64_t offset) {
-  // The pump only reads from a write's buffer.
-  return post_request(io_type_write, file, const_cast<void *>(buffer), size, offset);
 }
 
 bool io_pump_allow_inline(bool allowed) { return inline_allowed.exchange(allowed, std::memory_order_relaxed); }

@@ -42,6 +42,8 @@ io_request_record_t *io_take_record();
 // Gives the record and its event back; the event is set and no thread
 // touches the record any more.
 void io_release_record(io_request_record_t *record);
+// Posts a transfer to the platform's pump; null when it cannot be posted.
+io_request_t io_post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset);
 // Destroys the idle events, at stop.
 void io_drop_idle_events();
 

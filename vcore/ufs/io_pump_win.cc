@@ -148,7 +148,9 @@ void pump_loop(thread_t *, void *) {
   drain(pump);
 }
 
-io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
+}  // namespace
+
+io_request_t io_post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
   if (file == nullptr || reinterpret_cast<HANDLE>(file->system) == INVALID_HANDLE_VALUE) return nullptr;
   io_request_record_t *record = io_take_record();
   if (record == nullptr) return nullptr;
@@ -169,8 +171,6 @@ io_request_t post_request(uint32_t type, sysfs_handle_t *file, void *buffer, uin
   }
   return record;
 }
-
-}  // namespace
 
 bool io_pump_bind(void *handle) {
   std::lock_guard<std::mutex> guard(port_lock);
@@ -212,15 +212,6 @@ void io_pump_stop() {
   CloseHandle(port);
   port = nullptr;
   io_drop_idle_events();
-}
-
-io_request_t io_pump_read(sysfs_handle_t *file, void *buffer, uint32_t size, uint64_t offset) {
-  return post_request(io_type_read, file, buffer, size, offset);
-}
-
-io_request_t io_pump_write(sysfs_handle_t *file, const void *buffer, uint32_t size, uint64_t offset) {
-  // The pump only reads from a write's buffer.
-  return post_request(io_type_write, file, const_cast<void *>(buffer), size, offset);
 }
 
 // Every request goes through the port here: the system runs the transfers
