@@ -37,6 +37,16 @@ inline std::string replace_bytes(std::string text, char from, char to) {
   return text;
 }
 
+// The include directive asks for exactly one space after its keyword, the one
+// place where a space and a carriage return differ; a CR there is kept.
+inline std::string cr_to_space_outside_include(std::string text) {
+  static const std::string keyword = "include";
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\r' && !(i >= keyword.size() && text.compare(i - keyword.size(), keyword.size(), keyword) == 0))
+      text[i] = ' ';
+  return text;
+}
+
 // Drops the carriage return of every CR LF pair.
 inline std::string without_cr_before_lf(const std::string &text) {
   std::string out;
@@ -117,9 +127,9 @@ inline void check_text_format(parse_entry_t parse, const std::string &known_good
 
   if (size > max_bytes_for_cr_checks || text.find('\r') == std::string::npos) return;
 
-  // A carriage return is a blank wherever it stands, as a space is: outside
-  // strings it separates like one, inside strings it is just a byte.
-  parse_run_t spaced = parse_text(parse, replace_bytes(text, '\r', ' '));
+  // A carriage return is a blank, as a space is: outside strings it separates
+  // like one, inside strings it is just a byte.
+  parse_run_t spaced = parse_text(parse, cr_to_space_outside_include(text));
   // Messages may quote strings, whose CRs (typed or escaped) are compared as blanks.
   auto cr_as_space = [](const std::string &s) { return replace_bytes(s, '\r', ' '); };
   spaced.messages = map_texts(spaced.messages, cr_as_space);
