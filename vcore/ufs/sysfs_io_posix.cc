@@ -155,6 +155,42 @@ void drop_unlocked(int descriptor, const char *path, bool made_new, sysfs_error_
   close_descriptor(descriptor);
 }
 
+// Makes the file new as an unnamed one, takes its lock, then gives it the
+// name: nobody can open it before it is locked, so the check that the path
+// still names the locked file is not needed. -1 with errno: the name exists
+// (EEXIST), or the system cannot do it here (no O_TMPFILE on this file
+// system, no /proc); the caller then makes the file the plain way.
+int open_new_locked(const char *path, sysfs_error_t *error) {
+  char folder[4096] = ".";
+  if (const char *slash = std::strrchr(path, '/')) {
+    size_t length = size_t(slash - path) + 1;
+    if (length >= sizeof folder) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    std::memcpy(folder, path, length);
+    folder[length] = 0;
+  }
+  int descriptor = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (descriptor < 0) return -1;
+  sysfs_handle_t held;
+  held.system = descriptor;
+  if (!open_steps().lock_writer(path, &held, error)) {
+    close_descriptor(descriptor);
+    errno = EINVAL;  // not a reason to try the plain way
+    return -2;
+  }
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) != 0) {
+    int cause = errno;
+    close_descriptor(descriptor);
+    errno = cause;
+    return -1;
+  }
+  return descriptor;
+}
+
 // A write-mode open holds an exclusive lock on the file until it is closed,
 // as a share mode that lets other processes only read would: a second writer
 // of the same file is refused (busy) before anything is truncated or
@@ -163,9 +199,14 @@ int open_writer(const char *path, open_mode_t mode, sysfs_error_t *error) {
   // Each retry means another writer renamed or removed the file just now; a
   // few are plenty before calling the file busy.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    struct stat st;
     // Try to make the file new first: a file made new needs no replacing.
-    int descriptor = open_regular(path, O_RDWR | O_CREAT | O_EXCL, &st);
+    int quick = open_new_locked(path, error);
+    if (quick >= 0) return quick;
+    if (quick == -2) return -1;
+    struct stat st;
+    // The name is taken: open what is there. Otherwise make the file the
+    // plain way, which also says why when it cannot.
+    int descriptor = errno == EEXIST ? -1 : open_regular(path, O_RDWR | O_CREAT | O_EXCL, &st);
     bool made_new = descriptor >= 0;
     if (!made_new) {
       *error = error_kind(errno);
