@@ -22,8 +22,9 @@ def manifest(settings: Settings, batches: list[Batch]) -> str:
     # The command keeps the run's output and exit status beside the stamp:
     # the summary counts from those, whatever Ninja prints. As a generator
     # edge it runs only when its stamp is missing, not when Ninja's log lacks
-    # it: the change detector alone decides what runs.
-    w.rule("scrivel", "xargs -0 -a $list $tool > $log 2>&1; s=$$?; cat $log; "
+    # it: the change detector alone decides what runs. A run that printed
+    # nothing, as most do, starts no `cat`.
+    w.rule("scrivel", "xargs -0 -a $list $tool > $log 2>&1; s=$$?; if [ -s $log ]; then cat $log; fi; "
            "echo $$s > $status && test $$s = 0 && : > $out", "scrivel $what", generator=True)
     for batch in batches:
         count = f"{len(batch.files)} file" + ("s" if len(batch.files) > 1 else "")
