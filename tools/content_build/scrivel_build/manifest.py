@@ -24,7 +24,8 @@ def manifest(settings: Settings, batches: list[Batch]) -> str:
     # edge it runs only when its stamp is missing, not when Ninja's log lacks
     # it: the change detector alone decides what runs. A run that printed
     # nothing, as most do, starts no `cat`.
-    w.rule("scrivel", "xargs -0 -a $list $tool > $log 2>&1; s=$$?; if [ -s $log ]; then cat $log; fi; "
+    w.rule("scrivel", "xargs -0 -a $list $tool > $log 2>&1; s=$$?; "
+           "if [ -s $log ]; then cat $log; fi; "
            "echo $$s > $status && test $$s = 0 && : > $out", "scrivel $what", generator=True)
     for batch in batches:
         count = f"{len(batch.files)} file" + ("s" if len(batch.files) > 1 else "")
