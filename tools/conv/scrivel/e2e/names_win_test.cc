@@ -39,6 +39,10 @@ TEST(Names, RootAndFileNamesAsWindowsReadsThem) {
       {"sub\\dir", "a.txt", "sub/dir/a.txt", 0, "", "sub/dir/@cache/a.txt"},
       {"R", "a\\b.txt", "R/a/b.txt", 0, "", "R/@cache/a/b.txt"},
       {"R", "d\\.\\f.txt", "R/d/f.txt", 0, "", "R/@cache/d/f.txt"},
+      // The command line arrives as UTF-16, outside any code page too.
+      {"R", "\xc3\xa9t\xc3\xa9.txt", "R/\xc3\xa9t\xc3\xa9.txt", 0, "", "R/@cache/\xc3\xa9t\xc3\xa9.txt"},
+      {"R", "\xe6\x97\xa5\xf0\x9f\x98\x80.zox", "R/\xe6\x97\xa5\xf0\x9f\x98\x80.zox", 0, "",
+       "R/@cache/\xe6\x97\xa5\xf0\x9f\x98\x80.zox"},
       {"R", "con", "", 1, "%s: Unable to open file", ""},
       {"R", "nul", "", 1, "%s: Unable to open file", ""},
       {"R", "a:b", "R/a", 1, "%s: Unable to open file", ""},

@@ -54,15 +54,15 @@ int staged_tool_t::start(const std::vector<std::string> &arguments, const std::s
 int staged_tool_t::finish(int pid) { return finish_process(pid); }
 
 void staged_tool_t::write(const std::string &relative, const std::string &bytes) const {
-  fs::path file = path(relative);
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
+  write_file(path(relative), bytes);
 }
 
 std::string staged_tool_t::read(const std::string &relative) const { return read_file(path(relative)); }
 
-bool staged_tool_t::exists(const std::string &relative) const { return fs::exists(path(relative)); }
+bool staged_tool_t::exists(const std::string &relative) const { return fs::exists(utf8_path(path(relative))); }
 
-void staged_tool_t::make_folder(const std::string &relative) const { fs::create_directories(path(relative)); }
+void staged_tool_t::make_folder(const std::string &relative) const {
+  fs::create_directories(utf8_path(path(relative)));
+}
 
 }  // namespace vantor::test
