@@ -17,7 +17,7 @@ if(SCRIVEL_TESTS)
   # Its CMake file names the GTest::gtest and GTest::gtest_main aliases itself.
 endif()
 
-# The file service (vcore/ufs) is not yet on Windows calls; until it is, the
-# Windows build leaves out ufs and everything above it (the profiler, the
-# tool and their tests). Turn this on once vcore/ufs builds for Windows.
-option(SCRIVEL_WINDOWS_FILE_SEAM "Build vcore/ufs and everything above it for Windows" OFF)
+# mingw's own C99 printf family, so "%zu" and "%llu" mean what they mean on
+# Linux (Microsoft's runtime reads "%llu" only from recent versions on), and
+# the compiler checks our printf-like functions against that dialect.
+add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 VANTOR_PRINTF_ARCHETYPE=gnu_printf)

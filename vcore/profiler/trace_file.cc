@@ -1,8 +1,8 @@
 #include "vcore/profiler/trace_file.h"
 
-#include <time.h>
-
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "vcore/log/message.h"
 #include "vcore/ufs/fs_copy.h"
@@ -105,8 +105,7 @@ bool trace_file_write(const char *path, const string &events) {
                   longest_wait_ms / 1000);
       return false;
     }
-    struct timespec pause = {0, long(pause_ms) * 1000000L};
-    nanosleep(&pause, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
     waited_ms += pause_ms;
     if (pause_ms < 16) pause_ms *= 2;
   }

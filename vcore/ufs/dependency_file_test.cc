@@ -1,11 +1,8 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +15,7 @@
 #include "vcore/ufs/rcfs_device.h"
 #include "vcore/ufs/sysfs_device.h"
 #include "vcore/ufs/sysfs_io.h"
+#include "vcore/ufs/testing/file_identity.h"
 #include "vcore/ufs/testing/real_disk.h"
 #include "vcore/ufs/testing/sysfs_io_swap.h"
 
@@ -174,16 +172,17 @@ TEST_F(DependencyFileTest, WriterKeepsOnlyARecordThatIsAlreadyExact) {
   const std::string path = base + "/a.txt";
   for (const case_t &c : cases) {
     put("a.txt", c.before);
-    struct timespec old_time[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_time, 0), 0);
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    // Years back, so that a touch shows whatever the clock's resolution.
+    const fs::file_time_type old_time = fs::last_write_time(path) - std::chrono::hours(24 * 365 * 20);
+    fs::last_write_time(path, old_time);
+    test::file_identity_t before;
+    ASSERT_TRUE(test::get_file_identity(path, before));
     EXPECT_TRUE(write_dependency_file(*device, record, "a.txt")) << c.before;
-    struct stat after {};
-    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    test::file_identity_t after;
+    ASSERT_TRUE(test::get_file_identity(path, after));
     EXPECT_EQ(get("a.txt"), exact) << c.before;
-    EXPECT_EQ(after.st_ino == before.st_ino, c.kept) << c.before;
-    EXPECT_GT(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << c.before;
+    EXPECT_EQ(after == before, c.kept) << c.before;
+    EXPECT_GT(fs::last_write_time(path), old_time + std::chrono::hours(24)) << c.before;
     EXPECT_FALSE(fs::exists(path + ".atomic"));
   }
   EXPECT_TRUE(recorder->entries.empty());

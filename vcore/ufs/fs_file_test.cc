@@ -134,7 +134,9 @@ TEST(FileDeathTest, get_size_stops_when_stat_fails) {
         file.stat_fails = true;
         file.get_size();
       },
-      "\\*\\*\\* ERROR \\*\\*\\* : \\[fs\\] failed to stat opened file \\(<SYSFS>broken\\.bin\\)!\r\n"
+      // GoogleTest on Windows reads the dying child's stream in text mode and
+      // drops the CR; the console tests check the exact line ends.
+      "\\*\\*\\* ERROR \\*\\*\\* : \\[fs\\] failed to stat opened file \\(<SYSFS>broken\\.bin\\)!\r?\n"
       "\\*\\*\\* ERROR \\*\\*\\* : vcore/ufs/fs_file\\(.+\\): .*get_size.*: Failed to stat opened file!");
 }
 

@@ -279,6 +279,8 @@ TEST(MemFile, zero_page_reads_zeros) {
   EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), (std::vector<uint8_t>{0xAB, 0xAB, 0, 0, 0, 0, 0xAB, 0xAB}));
 }
 
+// GoogleTest on Windows reads a dying child's stderr in text mode, which
+// takes the "\r" of "\r\n" away.
 TEST(MemFileDeathTest, writing_the_zero_page_stops) {
   EXPECT_DEATH(
       {
@@ -287,7 +289,7 @@ TEST(MemFileDeathTest, writing_the_zero_page_stops) {
         mem_file_t::zero_page.write("x", 1, 0);
       },
       "\\*\\*\\* ERROR \\*\\*\\* : vcore/ufs/mem_file\\(.+\\): "
-      ".*vantor::mem_file_t::zero_page_t::write.*: writing to ZERO page is not supported!\r\n");
+      ".*vantor::mem_file_t::zero_page_t::write.*: writing to ZERO page is not supported!\r?\n");
 }
 
 TEST(MemFile, synchronous_reads_and_writes_skip_the_cache) {

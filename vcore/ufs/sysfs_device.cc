@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "vcore/collections/strings/path_separator.h"
 #include "vcore/collections/traits/make_owned.h"
 #include "vcore/ufs/sysfs_atomic_file.h"
 #include "vcore/ufs/sysfs_file.h"
@@ -114,9 +115,10 @@ bool sysfs_device_t::create_folder(const char *path) {
   if (sysfs_io == nullptr) return false;
   path_string_t prefix;
   path_string_t mapped;
-  // Every folder on the way; only the last answer counts.
+  // Every folder on the way, split where the platform splits a path (a
+  // backslash too on Windows); only the last answer counts.
   for (uint32_t i = 1; path[i] != 0; ++i) {
-    if (path[i] != '/') continue;
+    if (!is_path_separator(path[i])) continue;
     if (!prefix.assign(0, path, 0, i) || !map_path(mapped, prefix.c_str())) return false;
     sysfs_io->create_folder(mapped.c_str());
   }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tools/conv/scrivel/name_rules.h"
+#include "vcore/collections/strings/path_separator.h"
 #include "vcore/log/message.h"
 #include "vcore/ufs/sysfs_atomic_file.h"
 
@@ -9,13 +11,17 @@ namespace vantor {
 
 namespace {
 
-// What the "/"-separated components of a path say, found in one walk.
+// What the components of a path say, found in one walk. They are split where
+// the system splits them: on Windows a backslash climbs out of a folder too.
 struct path_facts_t {
   int lowest_depth = 0;  // below 0: the path climbs above where it starts
   bool climbs = false;   // some component is ".."
   // Some component ends in ".atomic": as a file it could be taken for another
   // file's buffer, and as a folder it stands where that buffer must go.
   bool names_a_buffer = false;
+  // Some component the system would not keep as written (a trailing dot on
+  // Windows): it would open another file than the one these checks saw.
+  bool renamed_by_system = false;
 };
 
 path_facts_t walk_components(const char *path) {
@@ -23,7 +29,7 @@ path_facts_t walk_components(const char *path) {
   int depth = 0;
   const char *begin = path;
   for (const char *p = path;; ++p) {
-    if (*p != '/' && *p != 0) continue;
+    if (*p != 0 && !is_path_separator(*p)) continue;
     size_t length = size_t(p - begin);
     if (length == 2 && begin[0] == '.' && begin[1] == '.') {
       facts.climbs = true;
@@ -31,6 +37,7 @@ path_facts_t walk_components(const char *path) {
     } else if (length != 0 && !(length == 1 && begin[0] == '.')) {
       ++depth;
     }
+    if (!component_kept_as_written(begin, length)) facts.renamed_by_system = true;
     if (length >= atomic_suffix_bytes &&
         std::memcmp(p - atomic_suffix_bytes, atomic_buffer_suffix, atomic_suffix_bytes) == 0)
       facts.names_a_buffer = true;
@@ -45,6 +52,10 @@ bool file_argument_allowed(const char *path) {
   path_facts_t facts = walk_components(path);
   if (facts.climbs) {
     msg_error("%s: Refused: a \"..\" component could lead out of the content root's trees.", path);
+    return false;
+  }
+  if (facts.renamed_by_system) {
+    msg_error("%s: Refused: this system would not keep a name that ends in a dot or a space as written.", path);
     return false;
   }
   if (facts.names_a_buffer) {

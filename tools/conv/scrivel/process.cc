@@ -1,13 +1,10 @@
 #include "tools/conv/scrivel/process.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <clocale>
 #include <cstddef>
 
 #include "tools/conv/scrivel/options.h"
+#include "tools/conv/scrivel/standard_streams.h"
 #include "tools/conv/scrivel/tool.h"
 #include "vcore/crc/crc.h"
 #include "vcore/log/message.h"
@@ -22,19 +19,6 @@ namespace vantor {
 
 namespace {
 
-// A process started with standard input, output or error closed would hand
-// that descriptor to the first file it opens, and the console would write
-// into it (a warning into the user's trace file). Those left closed are
-// opened on /dev/null first.
-void open_standard_descriptors() {
-  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
-    // open answers the lowest free descriptor, which is this one.
-    int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
-    if (opened > 2) ::close(opened);
-  }
-}
-
 void set_locale() { std::setlocale(LC_ALL, "C.UTF-8"); }
 void start_trace_controller() { trace_controller_startup(trace_requested(), tool_trace_file_name); }
 
@@ -46,7 +30,7 @@ struct step_t {
 
 // One list for both directions, so shut-down is always start-up reversed.
 constexpr step_t steps[] = {
-    {open_standard_descriptors, nullptr, true},
+    {guard_standard_streams, nullptr, true},
     {set_locale, nullptr, false},
     {message_system_startup, message_system_shutdown, false},
     {cpu_startup, cpu_shutdown, false},

@@ -24,7 +24,14 @@ constexpr int32_t usage_error = 1;
 int32_t filter_file_arguments(rcfs_device_t *device, text_format_t format, int argc, const char *const *argv) {
   int32_t failures = 0;
   for (int i = 1; i < argc;) {
-    const char *argument = argv[i] != nullptr ? argv[i] : "";
+    const char *argument = argv[i];
+    // An argument that did not convert to UTF-8 could be any file; none is taken.
+    if (argument == nullptr) {
+      msg_error("scrivel: argument %d is not valid Unicode text; it is not converted", i);
+      ++failures;
+      ++i;
+      continue;
+    }
     if (argument[0] == '-') {
       i += 2;
       continue;

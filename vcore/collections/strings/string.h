@@ -8,7 +8,12 @@ namespace vantor {
 // The one empty text that every string without storage points at.
 extern const char string_empty_literal[1];
 
-#define VANTOR_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+// The toolchain names the printf dialect its C library speaks (mingw's C99
+// stdio is gnu_printf); the compiler checks our format strings against it.
+#ifndef VANTOR_PRINTF_ARCHETYPE
+#define VANTOR_PRINTF_ARCHETYPE printf
+#endif
+#define VANTOR_PRINTF(fmt_index, first_arg) __attribute__((format(VANTOR_PRINTF_ARCHETYPE, fmt_index, first_arg)))
 
 // Byte string over heap or in-place storage. A fixed string refuses to grow and
 // the operation answers false with what fitted.

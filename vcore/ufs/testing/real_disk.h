@@ -14,6 +14,7 @@
 
 #include "vcore/ufs/io_pump.h"
 #include "vcore/ufs/sysfs_io.h"
+#include "vcore/unicode/utf.h"
 
 namespace vantor::test {
 
@@ -67,28 +68,41 @@ class service_scope_t {
   }
 };
 
+// A path given as UTF-8, as the program's own paths are. A plain std::string
+// would be read in the system's code page on Windows. Bytes that are not
+// UTF-8 (a test of how they are refused) are passed on as they are.
+inline std::filesystem::path utf8_path(const std::string &path) {
+  for (size_t i = 0; i < path.size();) {
+    decoded_t decoded = decode_utf8(reinterpret_cast<const unsigned char *>(path.c_str()) + i);
+    if (decoded.code_point == invalid_code_point) return std::filesystem::path(path);
+    i += decoded.length;
+  }
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 // Creates the file's missing folders first.
 inline void write_file(const std::string &path, const std::string &bytes) {
   std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::filesystem::create_directories(utf8_path(path).parent_path(), ignored);
+  std::ofstream out(utf8_path(path), std::ios::binary | std::ios::trunc);
   out << bytes;
 }
 
 inline std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(utf8_path(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A link counts as there even when what it points at is gone.
 inline bool exists(const std::string &path) {
   std::error_code error;
-  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
+  return std::filesystem::symlink_status(utf8_path(path), error).type() != std::filesystem::file_type::not_found &&
+         !error;
 }
 
 inline bool is_folder(const std::string &path) {
   std::error_code error;
-  return std::filesystem::is_directory(path, error);
+  return std::filesystem::is_directory(utf8_path(path), error);
 }
 
 }  // namespace vantor::test

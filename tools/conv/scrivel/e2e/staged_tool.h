@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/conv/scrivel/e2e/staged_process.h"
 #include "vcore/ufs/testing/real_disk.h"
 
 namespace vantor::test {

@@ -46,8 +46,8 @@ inline const std::string next_source = "next\r\nfile\r\n";
 class content_root_t {
  public:
   content_root_t() : base(folder.path) {
-    write_file(base / "R/sub/a.txt", tested_source());
-    write_file(base / "R/next.txt", next_source);
+    write_file(base + "/R/sub/a.txt", tested_source());
+    write_file(base + "/R/next.txt", next_source);
   }
   void reset() {
     write_file(target("sub/a.txt"), old_target);
@@ -60,8 +60,8 @@ class content_root_t {
       write_file(dependency("sub/a.txt.atomic"), "version:1\r\nsub/a");
     }
   }
-  fs::path target(const std::string &p) const { return base / "rsrc/R/@cache" / p; }
-  fs::path dependency(const std::string &p) const { return base / "rsrc/R/@dep" / p; }
+  std::string target(const std::string &p) const { return base + "/rsrc/R/@cache/" + p; }
+  std::string dependency(const std::string &p) const { return base + "/rsrc/R/@dep/" + p; }
   std::vector<std::string> atomic_files() const {
     std::vector<std::string> found;
     for (const auto &entry : fs::recursive_directory_iterator(base))
@@ -76,7 +76,7 @@ class content_root_t {
   // must take its lock and unlink it first.
   bool stale_buffers = false;
   temp_folder_t folder;  // before base, which names it
-  fs::path base;
+  std::string base;      // with "/", as the device takes it on every platform
 };
 
 }  // namespace vantor::test

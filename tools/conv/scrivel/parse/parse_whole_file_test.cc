@@ -3,10 +3,7 @@
 #include "tools/conv/scrivel/parse/parse_whole_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +11,7 @@
 #include "tools/conv/scrivel/mat/mat_scanner.h"
 #include "tools/conv/scrivel/zox/zox_parse.h"
 #include "tools/conv/scrivel/zox/zox_scanner.h"
+#include "vcore/collections/testing/memory_limit_test_util.h"
 #include "vcore/log/testing/message_recorder.h"
 #include "vcore/ufs/testing/scripted_file.h"
 
@@ -79,31 +77,23 @@ TEST(ParseWholeFile, FailuresAreReportedOnceAndAnswerFalse) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Parses the largest file the scanner can hold under a 1 GiB address-space
-// limit, prints the messages and exits 0 when the parse failed unread.
-[[noreturn]] void parse_without_memory(const format_t &format) {
-  rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
-  setrlimit(RLIMIT_AS, &limit);
-  message_recorder_t recorder;
-  scripted_file_t file("a");
-  file.stat_size = format.max_bytes;
-  bool ok = format.parse_file(format.root, format.path, &file);
-  for (const std::string &text : recorder.texts()) std::fprintf(stderr, "%s\n", text.c_str());
-  std::exit(ok || file.reads != 0 ? 1 : 0);
-}
-
-// Under that limit the file fails as out of memory, not as too big or unread.
-TEST(ParseWholeFileExitDeathTest, ABufferThatCannotBeHadIsOutOfMemory) {
+// The largest file the scanner can hold, parsed where a buffer of its size
+// cannot be had: it fails as out of memory, not as too big or unread.
+TEST(ParseWholeFile, ABufferThatCannotBeHadIsOutOfMemory) {
+  VANTOR_SKIP_UNDER_SANITIZER();
   for (const format_t &format : formats) {
-    std::string expected = "^" + message(format, "Not enough memory to parse the file '{}': size 2147483645.") + "\n$";
-    for (std::string::size_type at = 1; (at = expected.find_first_of("[].", at)) != std::string::npos; at += 2)
-      expected.insert(at, "\\");
-    EXPECT_EXIT(parse_without_memory(format), testing::ExitedWithCode(0), expected) << format.name;
+    SCOPED_TRACE(format.name);
+    expect_under_memory_limit(256u << 20, [&format] {
+      message_recorder_t recorder;
+      scripted_file_t file("a");
+      file.stat_size = format.max_bytes;
+      EXPECT_FALSE(format.parse_file(format.root, format.path, &file));
+      EXPECT_EQ(file.reads, 0u);
+      EXPECT_EQ(recorder.texts(), std::vector<std::string>{
+                                      message(format, "Not enough memory to parse the file '{}': size 2147483645.")});
+    });
   }
 }
-#endif
 
 TEST(ParseWholeFileDeathTest, AMissingFileIsACallerBug) {
   for (const format_t &format : formats) {

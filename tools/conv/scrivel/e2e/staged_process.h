@@ -1,0 +1,29 @@
+#pragma once
+
+// Test-only: starting the staged tool as a real process and waiting for it,
+// one file per platform (fork and exec, or CreateProcessW).
+
+#include <string>
+#include <vector>
+
+namespace vantor::test {
+
+struct launch_t {
+  std::string binary;
+  std::vector<std::string> arguments;  // without the program name
+  std::string working_folder;
+  std::string out_file, err_file;     // empty: discarded
+  unsigned long file_size_limit = 0;  // bytes, 0: none
+};
+
+// Whether a launch can cap the size of the files the child writes (a full
+// disk without filling one); where it cannot, tests that need it skip.
+extern const bool launch_can_limit_file_size;
+
+// Starts the child and answers an id for finish_process, or -1.
+int start_process(const launch_t &launch);
+// Waits for the child; answers its exit code, 128 + the signal that killed
+// it, or -1 when it cannot be waited for.
+int finish_process(int id);
+
+}  // namespace vantor::test

@@ -1,0 +1,44 @@
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "tools/conv/scrivel/e2e/staged_process.h"
+
+namespace vantor::test {
+
+const bool launch_can_limit_file_size = true;
+
+int start_process(const launch_t &launch) {
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open(launch.out_file.empty() ? "/dev/null" : launch.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(launch.err_file.empty() ? "/dev/null" : launch.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(launch.working_folder.c_str()) != 0) _exit(126);
+    if (launch.file_size_limit != 0) {
+      // The write then fails with EFBIG instead of killing the process.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{launch.file_size_limit, launch.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(launch.binary.c_str()));
+    for (auto &a : launch.arguments) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(launch.binary.c_str(), argv.data());
+    _exit(127);
+  }
+  return int(child);
+}
+
+int finish_process(int id) {
+  int status = 0;
+  if (id <= 0 || waitpid(pid_t(id), &status, 0) != pid_t(id)) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace vantor::test
