@@ -320,6 +320,49 @@ def test_a_linked_root_is_watched_where_it_leads(
     exact_after_stop(make_base, b, w)
 
 
+def test_watch_in_the_layout_of_the_cmake_function(
+        tmp_path_factory: pytest.TempPathFactory, make_base: MakeBase, generated: str,
+        tool: str, frontend: str, watching: Callable[..., Watching]) -> None:
+    """A consumer project's content target as scrivel_add_content makes it:
+    the tool staged in the project's build folder, the root a link to the
+    real folder. Watched with the target's own tool and root, a save lands
+    in the cache, and the target built after the stop converts nothing."""
+    project = str(tmp_path_factory.mktemp("game"))
+    here = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+    real = os.path.join(project, "content")
+    shutil.copytree(generated, real)
+    write(os.path.join(project, "CMakeLists.txt"), f"""
+cmake_minimum_required(VERSION 3.25)
+project(game NONE)
+add_executable(scrivel::scrivel IMPORTED)
+set_target_properties(scrivel::scrivel PROPERTIES IMPORTED_LOCATION {tool})
+set_property(GLOBAL PROPERTY SCRIVEL_BUILD_FRONTEND {frontend})
+include({os.path.join(here, "scrivel_content.cmake")})
+scrivel_add_content(game_content ALL ROOT {real} NINJA_OPTIONS -k 0)
+""".encode())
+    build = os.path.join(project, "build")
+
+    def cmake(*args: str) -> str:
+        r = subprocess.run(["cmake", *args], capture_output=True, text=True, timeout=300)
+        assert r.returncode == 0, r.stdout + r.stderr
+        return r.stdout
+
+    cmake("-S", project, "-B", build, "-G", "Ninja")
+    cmake("--build", build)
+    b = Base(os.path.join(build, "game_content"), tool, frontend, None, staged=True)
+    assert os.path.islink(b.src) and os.path.realpath(b.src) == real
+    w = watching(b)
+    write(os.path.join(real, "text/saved.txt"), b"saved through the link\r\n")
+    w.settle()
+    assert read(os.path.join(b.out("@cache"), "text/saved.txt")) == b"saved through the link\n"
+    assert b.trees() == reference(make_base, b), w.text()
+    w.stop()
+    before = b.cache_identities()
+    out = cmake("--build", build)
+    assert NOTHING in out, (out, w.text())
+    assert converted_since(b, before) == []
+
+
 @pytest.mark.parametrize("delay", [0.1, 0.5, 1.5])
 def test_a_stop_after_a_burst_leaves_nothing_to_the_next_build(
         make_base: MakeBase, generated: str, watching: Callable[..., Watching],
