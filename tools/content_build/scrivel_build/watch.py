@@ -40,7 +40,12 @@ OUTPUT_TREES = ("@cache", "@dep", "@build")
 # its first event while a burst goes on.
 DRAIN = 0.005
 DRAIN_MAX = 0.1
-QUIET = 1.0          # seconds without events before the state is brought up to date
+# Seconds without events before the state is brought up to date; the
+# tests shorten it through SCRIVEL_BUILD_QUIET_SECONDS.
+QUIET = float(os.environ.get("SCRIVEL_BUILD_QUIET_SECONDS", "") or 1.0)
+# A stop waits this long at most for the quiet build to end, then kills it:
+# what it had not written, the watcher writes itself.
+STOP_WAIT = 0.2
 MAX_PAUSE = 60.0     # seconds at most between tries of a build that keeps failing
 LIMITED_RESCAN = 10.0  # seconds between full builds while some folders have no watch
 
@@ -123,7 +128,8 @@ class Watcher:
         self.locked = True
 
     def let_go_lock(self) -> None:
-        if self.locked:
+        # The quiet build holds it too, while it lives.
+        if self.locked and self.quiet.pid <= 0:
             let_go_lock(self.lock)
             self.locked = False
 
@@ -416,8 +422,7 @@ class Watcher:
         if status == 0:
             sys.stdout.buffer.write(output)
             sys.stdout.flush()
-            self.patch = {}
-            self.converted = False
+            self.converted = bool(self.patch)
             self.pause = 0.0
             self.failure = None
             return
@@ -436,13 +441,21 @@ class Watcher:
         self.take_lock()
         self.quiet.start(self.settings, self.options, self.lock, self.patch)
 
-    def end_quiet_build(self, stop: bool) -> None:
-        ended = self.quiet.end(stop)
+    def end_quiet_build(self, stop: bool, wait: float = -1.0) -> None:
+        sent = self.quiet.sent
+        ended = self.quiet.end(stop, wait)
         if ended is None:
             return
-        self.outcome(*ended)
+        status, output, patched = ended
+        if patched:
+            # In the state now, unless converted again since.
+            for path, line in sent.items():
+                if path in self.patch and self.patch[path] == line:
+                    del self.patch[path]
+        self.outcome(status, output)
         self.last_scan = time.monotonic()
-        self.let_go_lock()
+        if self.summary is None and not self.runs.running:
+            self.let_go_lock()
 
     def wait(self, timeout: float) -> None:
         for fd, _ in self.poller.poll(max(0, int(timeout * 1000))):
@@ -457,7 +470,11 @@ class Watcher:
         self.last_scan = time.monotonic()
         while not self.stop:
             if (self.pending or self.written) and self.quiet.pid > 0:
-                self.end_quiet_build(True)
+                # A quiet build still writing the state ends by itself after
+                # it; one that builds is waited for, as it may run the tool.
+                self.quiet.request_stop()
+                if not self.quiet.writing_state():
+                    self.end_quiet_build(True)
             self.written = False
             now = time.monotonic()
             for path, when in list(self.writing.items()):
@@ -549,7 +566,9 @@ class Watcher:
             raise Interrupted()
         except Interrupted:
             self.runs.stop()
-            self.end_quiet_build(True)
+            # Bounded: a quiet build still writing the state is not waited
+            # for, as the watcher writes the same patch itself.
+            self.end_quiet_build(True, 0.0 if self.quiet.writing_state() else STOP_WAIT)
             self.save_converted()
             print("scrivel-build: stopped", file=sys.stderr, flush=True)
             return INTERRUPTED

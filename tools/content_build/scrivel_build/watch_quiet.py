@@ -36,16 +36,26 @@ def say_up_to_date(start: float) -> None:
 
 
 class QuietBuild:
-    """The child running the build, if any; its pidfd is polled with the rest."""
+    """The child running the build, if any; its pidfd is polled with the rest.
+
+    It works in two steps. First it writes what the watcher converted into
+    the build state: a save meanwhile does not stop that step (it writes
+    the state only, never an output, so the save's run goes on beside it),
+    so that the state is saved even when saves come faster than a whole
+    build. Then the change-detecting build, which a save stops."""
 
     def __init__(self, poller: "select.poll") -> None:
         self.poller = poller
         self.pid = -1
         self.fd = -1
         self.output: Optional[IO[bytes]] = None
+        self.sent: dict[bytes, Optional[bytes]] = {}   # the patch the child writes
+        self.patched = False         # the child said that it wrote `sent`
+        self.stopping = False
         # Only the watcher holds the writing end: the child reads the end of
         # the pipe when the watcher is gone, even by kill -9, and stops.
         self.alive_read, self.alive_write = os.pipe()
+        self.progress = -1
 
     def start(self, settings: Settings, options: Options, lock: int,
               patch: dict[bytes, Optional[bytes]]) -> None:
@@ -56,41 +66,75 @@ class QuietBuild:
         sys.stderr.flush()
         start = time.monotonic()
         output = tempfile.TemporaryFile()
+        progress_read, progress_write = os.pipe()
+        # Blocked until the child has its own handlers: a stop that comes
+        # at once is then the child's to take, not the watcher's handler's.
+        stops = {signal.SIGINT, signal.SIGTERM}
+        blocked = signal.pthread_sigmask(signal.SIG_BLOCK, stops)
         pid = os.fork()
         if pid == 0:
             os.close(self.alive_write)
+            os.close(progress_read)
             threading.Thread(target=stop_when_closed, args=(self.alive_read,),
                              daemon=True).start()
             os.dup2(output.fileno(), 1)
             os.dup2(output.fileno(), 2)
-            os._exit(quiet_build(settings, options, lock, patch, start))
+            os._exit(quiet_build(settings, options, lock, patch, start, progress_write,
+                                 blocked))
+        signal.pthread_sigmask(signal.SIG_SETMASK, blocked)
+        os.close(progress_write)
         self.pid = pid
         self.output = output
+        self.progress = progress_read
+        self.sent = dict(patch)
+        self.patched = self.stopping = False
         self.fd = os.pidfd_open(pid)
         self.poller.register(self.fd, select.POLLIN)
 
-    def end(self, stop: bool) -> Optional[tuple[int, bytes]]:
-        """Collects the child (stopping it first when `stop`): its status
-        (0 when it brought the state up to date) and output, None when there
-        was none. The build passes the signal to Ninja and waits for it, so
-        no run of the tool outlives it."""
-        if self.pid <= 0:
-            return None
-        if stop:
+    def writing_state(self) -> bool:
+        """Whether the child is still in its first step; it then ends after
+        it, without building, once asked to stop."""
+        if self.pid > 0 and not self.patched:
+            ready, _, _ = select.select([self.progress], [], [], 0)
+            self.patched = bool(ready)
+        return self.pid > 0 and not self.patched
+
+    def request_stop(self) -> None:
+        """Asks the child to stop, without waiting for it."""
+        if self.pid > 0 and not self.stopping:
+            self.stopping = True
             try:
                 os.kill(self.pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
+
+    def end(self, stop: bool, wait: float = -1.0) -> Optional[tuple[int, bytes, bool]]:
+        """Collects the child (stopping it first when `stop`): its status
+        (0 when it brought the state up to date), its output, and whether it
+        wrote its patch; None when there was none. The build passes the
+        signal to Ninja and waits for it, so no run of the tool outlives it.
+        With `wait` >= 0, a child not gone by then is killed."""
+        if self.pid <= 0:
+            return None
+        if stop:
+            self.request_stop()
+        if wait >= 0 and not select.select([self.fd], [], [], wait)[0]:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         _, status = os.waitpid(self.pid, 0)
+        self.writing_state()
         self.poller.unregister(self.fd)
         os.close(self.fd)
-        self.pid = self.fd = -1
+        os.close(self.progress)
+        self.pid = self.fd = self.progress = -1
         assert self.output is not None
         self.output.seek(0)
         text = self.output.read()
         self.output.close()
         self.output = None
-        return os.waitstatus_to_exitcode(status), text
+        return os.waitstatus_to_exitcode(status), text, self.patched
 
 
 def stop_when_closed(fd: int) -> None:
@@ -107,16 +151,30 @@ def stop_when_closed(fd: int) -> None:
 
 
 def quiet_build(settings: Settings, options: Options, lock: int,
-                patch: dict[bytes, Optional[bytes]], start: float) -> int:
-    """In the child: 0 when done, 2 when stopped, else failed."""
+                patch: dict[bytes, Optional[bytes]], start: float, progress: int,
+                blocked: "set[int | signal.Signals]") -> int:
+    """In the child: 0 when done, 2 when stopped, else failed. A stop while
+    the patch is written takes effect once it is written."""
+    asked = []
+
+    def note(number: int, frame: object) -> None:
+        asked.append(number)
+
     def stop(number: int, frame: object) -> None:
         raise Interrupted()
 
     try:
         for number in (signal.SIGINT, signal.SIGTERM):
-            signal.signal(number, stop)
+            signal.signal(number, note)
+        signal.pthread_sigmask(signal.SIG_SETMASK, blocked)
         if patch:
             patch_state(settings, patch)
+        os.write(progress, b"p")
+        os.close(progress)
+        for number in (signal.SIGINT, signal.SIGTERM):
+            signal.signal(number, stop)
+        if asked:
+            return INTERRUPTED
         try:
             status = build(settings, state_build_options(options, True), lock)
         except Refused as error:

@@ -3,8 +3,10 @@ saving files: folder times and modes, archives unpacked, slow writers, output
 trees deleted, odd names, kills. After each case the trees equal a fresh
 build's and a plain build rewrites nothing."""
 
+import fcntl
 import os
 import re
+import select
 import shutil
 import subprocess
 import tarfile
@@ -14,7 +16,14 @@ from typing import Callable
 import pytest
 
 from conftest import MakeBase
-from helpers import Base, converted_since, read, reference, write
+from helpers import ROOT, Base, converted_since, read, reference, write
+from scrivel_build.build import Options
+from scrivel_build.lock import open_lock
+from scrivel_build.ninja_tool import find_ninja
+from scrivel_build.settings import make_settings
+from scrivel_build.source_line import file_line
+from scrivel_build.watch_quiet import QuietBuild
+from scrivel_build.watch_state import recorded_lines
 from watch_helpers import UP_TO_DATE, Watching, src, watching_fixture  # noqa: F401
 
 QUIET = 1.0           # the watcher's quiet time
@@ -401,3 +410,52 @@ def test_a_run_that_dies_leaves_its_files_unconverted(
     os.unlink(flag)
     w.settle()
     exact_after_stop(make_base, b, w)
+
+
+def saved_line(b: Base, rel: str) -> bytes:
+    return file_line(rel.encode(), os.stat(src(b, rel)))
+
+
+def test_a_quiet_build_stopped_at_once_still_writes_what_was_converted(
+        make_base: MakeBase, generated: str) -> None:
+    """A save as the quiet build starts: it stops the build, never the
+    writing of the watcher's conversions into the state."""
+    b = make_base(generated)
+    assert b.build().code == 0
+    write(src(b, "text/saved.txt"), b"saved\r\n")
+    subprocess.run([b.tool, "-root", ROOT, "text/saved.txt"], check=True, capture_output=True)
+    settings = make_settings(b.tool, ROOT, {})
+    lock = open_lock(settings.build_dir)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        quiet = QuietBuild(select.poll())
+        options = Options([], False, False, False, True, ninja_path=find_ninja())
+        patch: dict[bytes, "bytes | None"] = {b"text/saved.txt": saved_line(b, "text/saved.txt")}
+        quiet.start(settings, options, lock, patch)
+        quiet.end(True)
+    finally:
+        os.close(lock)
+    assert recorded_lines(settings)[b"text/saved.txt"] == patch[b"text/saved.txt"]
+    before = b.cache_identities()
+    r = b.build()
+    assert r.code == 0 and NOTHING in r.out, r
+    assert converted_since(b, before) == []
+
+
+def test_the_state_is_saved_under_steady_saves(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """Each save a little after the quiet time, so each one stops the quiet
+    build: what was converted goes into the state all the same, and a
+    watcher killed then leaves the next plain build only the last saves."""
+    quiet = 0.3
+    b = make_base(generated)
+    w = watching(b, prefix=("env", f"SCRIVEL_BUILD_QUIET_SECONDS={quiet}"))
+    saved = [f"units/steady{i:02}.txt" for i in range(12)]
+    for rel in saved:
+        write(src(b, rel), b"a steady save\r\n")
+        time.sleep(quiet + 0.15)
+    w.process.kill()
+    w.process.wait()
+    recorded = recorded_lines(make_settings(b.tool, ROOT, {}))
+    kept = [rel for rel in saved if recorded.get(rel.encode()) == saved_line(b, rel)]
+    assert saved[:-2] == kept[:len(saved) - 2], w.text()
