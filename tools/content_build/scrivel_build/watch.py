@@ -43,8 +43,9 @@ DRAIN_MAX = 0.1
 # Seconds without events before the state is brought up to date; the
 # tests shorten it through SCRIVEL_BUILD_QUIET_SECONDS.
 QUIET = float(os.environ.get("SCRIVEL_BUILD_QUIET_SECONDS", "") or 1.0)
-# A stop waits this long at most for the quiet build to end, then kills it:
-# what it had not written, the watcher writes itself.
+# A stop waits this long at most for the runs and the quiet build to end,
+# then kills them: outputs are replaced whole, and what the quiet build had
+# not written into the state, the watcher writes itself.
 STOP_WAIT = 0.2
 MAX_PAUSE = 60.0     # seconds at most between tries of a build that keeps failing
 LIMITED_RESCAN = 10.0  # seconds between full builds while some folders have no watch
@@ -470,11 +471,12 @@ class Watcher:
         self.last_scan = time.monotonic()
         while not self.stop:
             if (self.pending or self.written) and self.quiet.pid > 0:
-                # A quiet build still writing the state ends by itself after
-                # it; one that builds is waited for, as it may run the tool.
                 self.quiet.request_stop()
-                if not self.quiet.writing_state():
-                    self.end_quiet_build(True)
+            # A quiet build still writing the state ends by itself after it,
+            # and runs go on beside it; one that builds may run the tool, so
+            # no run starts before its end (which the poll reports, while
+            # signals are still looked at).
+            building = self.quiet.pid > 0 and not self.quiet.writing_state()
             self.written = False
             now = time.monotonic()
             for path, when in list(self.writing.items()):
@@ -484,13 +486,13 @@ class Watcher:
                     self.pending[path] = self.pending.get(path, 0) | pyinotify.IN_CLOSE_WRITE
                     self.first_event = self.last_event = now
             timeout = DRAIN_MAX
-            if any(p not in self.runs.in_flight for p in self.pending):
+            if not building and any(p not in self.runs.in_flight for p in self.pending):
                 due = min(self.last_event + DRAIN, self.first_event + DRAIN_MAX)
                 if now >= due:
                     self.start_batch()
                 else:
                     timeout = due - now
-            if self.runs.queue:
+            if self.runs.queue and not building:
                 self.runs.start(self.lock)
             if not (self.pending or self.runs.queue or self.runs.running or self.quiet.pid > 0):
                 if self.summary is not None:
@@ -565,7 +567,7 @@ class Watcher:
             self.loop()
             raise Interrupted()
         except Interrupted:
-            self.runs.stop()
+            self.runs.stop(STOP_WAIT)
             # Bounded: a quiet build still writing the state is not waited
             # for, as the watcher writes the same patch itself.
             self.end_quiet_build(True, 0.0 if self.quiet.writing_state() else STOP_WAIT)
@@ -573,8 +575,8 @@ class Watcher:
             print("scrivel-build: stopped", file=sys.stderr, flush=True)
             return INTERRUPTED
         finally:
-            self.runs.stop()
-            self.end_quiet_build(True)
+            self.runs.stop(STOP_WAIT)
+            self.end_quiet_build(True, STOP_WAIT)
             for number, handler in previous.items():
                 signal.signal(number, handler)
             if self.lock >= 0:

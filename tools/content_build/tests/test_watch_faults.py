@@ -125,6 +125,52 @@ def test_files_put_by_tools_that_keep_times_are_converted_once_and_kept(
     exact_after_stop(make_base, b, w)
 
 
+def scratch_tree(b: Base, count: int) -> str:
+    """A tree of `count` files beside the root, ready to be copied in."""
+    scratch = os.path.join(b.path, "scratch")
+    for i in range(count):
+        write(os.path.join(scratch, f"d{i // 100}/f{i % 100:02}.txt"), b"copied %d\r\n" % i * 10)
+    return scratch
+
+
+def cp_a_new_folders(b: Base) -> None:
+    subprocess.run(["cp", "-a", scratch_tree(b, 400), src(b, "copied")], check=True)
+
+
+def cp_a_twice_in_a_row(b: Base) -> None:
+    """The second copy rewrites each file while its first run may go on."""
+    scratch = scratch_tree(b, 400)
+    for _ in range(2):
+        subprocess.run(["cp", "-a", f"{scratch}/.", src(b, "copied")], check=True)
+
+
+def cp_a_over_existing_files(b: Base) -> None:
+    scratch = os.path.join(b.path, "scratch")
+    shutil.copytree(src(b, "big"), scratch)
+    for name in os.listdir(scratch):
+        path = os.path.join(scratch, name)
+        write(path, read(path) + b"copied over\r\n")
+    subprocess.run(["cp", "-a", f"{scratch}/.", src(b, "big")], check=True)
+
+
+BURSTS = [cp_a_new_folders, cp_a_twice_in_a_row, cp_a_over_existing_files]
+
+
+@pytest.mark.parametrize("copy", BURSTS, ids=[f.__name__ for f in BURSTS])
+def test_a_cp_a_burst_converts_no_file_twice_at_once(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching],
+        copy: Callable[[Base], None]) -> None:
+    """A second run of a file while its first goes on is refused by the
+    tool ("Failed to create target file"): never seen, whatever the burst."""
+    b = make_base(generated)
+    w = watching(b)
+    copy(b)
+    w.settle()
+    assert "Failed to create target file" not in w.text(), w.text()
+    assert not re.search(r"converted, [1-9]\d* failed", w.text()), w.text()
+    exact_after_stop(make_base, b, w)
+
+
 def delete_tree(tree: str) -> Callable[[Base], bool]:
     def delete(b: Base) -> bool:
         shutil.rmtree(os.path.join(b.path, "rsrc", "content", tree))
@@ -309,6 +355,56 @@ def test_kill_of_the_watcher_during_its_quiet_build_leaves_no_process(
     r = b.build()
     assert r.code == 0, r
     assert b.trees() == reference(make_base, b)
+
+
+def quiet_build_of(w: Watching) -> int:
+    """The watcher's quiet build, once it runs: a child that is a copy of it."""
+    mine = command_line(w.process.pid)
+    deadline = time.monotonic() + 20
+    while True:
+        assert time.monotonic() < deadline, w.text()
+        quiet = next((c for c in children(w.process.pid) if command_line(c) == mine), 0)
+        if quiet:
+            return quiet
+        time.sleep(0.005)
+
+
+def hang_in_a_run(b: Base, w: Watching) -> int:
+    write(src(b, "text/hanging.txt"), b"its run hangs\r\n")
+    time.sleep(0.5)
+    return 0
+
+
+def hang_in_the_quiet_build(b: Base, w: Watching) -> int:
+    damage_state(b)          # the quiet build then runs every batch
+    quiet = quiet_build_of(w)
+    time.sleep(1.0)          # in its runs of the tool by now
+    return quiet
+
+
+HANGS = [hang_in_a_run, hang_in_the_quiet_build]
+
+
+@pytest.mark.parametrize("hang", HANGS, ids=[f.__name__ for f in HANGS])
+def test_a_stop_does_not_wait_for_runs_of_the_tool_that_hang(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching],
+        hang: Callable[[Base, Watching], int]) -> None:
+    """Runs of the tool that ignore SIGTERM, the watcher's own or the quiet
+    build's: the stop kills them rather than wait, and the state keeps
+    what was converted before."""
+    b = make_base(generated)
+    flag = stage_tool_wrapper(b, "trap '' TERM INT; sleep 15")
+    w = watching(b)
+    mine = command_line(w.process.pid)
+    write(src(b, "text/saved.txt"), b"saved\r\n")
+    w.wait_for(r"^scrivel-build: 1 file converted", 20)
+    write(flag, b"")
+    quiet = hang(b, w)
+    w.stop()
+    assert not quiet or not os.path.exists(f"/proc/{quiet}") or command_line(quiet) != mine
+    assert w.text().endswith("scrivel-build: stopped\n"), w.text()
+    recorded = recorded_lines(make_settings(b.tool, ROOT, {}))
+    assert recorded.get(b"text/saved.txt") == saved_line(b, "text/saved.txt"), w.text()
 
 
 def burst(b: Base, count: int) -> None:
