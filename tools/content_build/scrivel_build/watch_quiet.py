@@ -96,7 +96,8 @@ class QuietBuild:
         it, without building, once asked to stop."""
         if self.pid > 0 and not self.patched:
             ready, _, _ = select.select([self.progress], [], [], 0)
-            self.patched = bool(ready)
+            # The end of the pipe alone: the child died before it wrote.
+            self.patched = bool(ready) and os.read(self.progress, 1) == b"p"
         return self.pid > 0 and not self.patched
 
     def request_stop(self) -> None:
