@@ -472,11 +472,10 @@ class Watcher:
         while not self.stop:
             if (self.pending or self.written) and self.quiet.pid > 0:
                 self.quiet.request_stop()
-            # A quiet build still writing the state ends by itself after it,
-            # and runs go on beside it; one that builds may run the tool, so
-            # no run starts before its end (which the poll reports, while
-            # signals are still looked at).
-            building = self.quiet.pid > 0 and not self.quiet.writing_state()
+            # Runs go on beside a quiet build asked to stop, unless it runs
+            # the tool: then none starts before its end (which the poll
+            # reports, while signals are still looked at).
+            building = self.quiet.running_tool()
             self.written = False
             now = time.monotonic()
             for path, when in list(self.writing.items()):
@@ -568,9 +567,9 @@ class Watcher:
             raise Interrupted()
         except Interrupted:
             self.runs.stop(STOP_WAIT)
-            # Bounded: a quiet build still writing the state is not waited
+            # Bounded: a quiet build that writes no output is not waited
             # for, as the watcher writes the same patch itself.
-            self.end_quiet_build(True, 0.0 if self.quiet.writing_state() else STOP_WAIT)
+            self.end_quiet_build(True, STOP_WAIT if self.quiet.running_tool() else 0.0)
             self.save_converted()
             print("scrivel-build: stopped", file=sys.stderr, flush=True)
             return INTERRUPTED

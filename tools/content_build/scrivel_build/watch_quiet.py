@@ -9,7 +9,7 @@ import sys
 import tempfile
 import threading
 import time
-from typing import IO, Optional
+from typing import IO, Callable, Optional
 
 from .build import Options, build
 from .errors import Refused
@@ -24,10 +24,11 @@ class Interrupted(BaseException):
     """SIGINT or SIGTERM, raised only where waiting could last."""
 
 
-def state_build_options(options: Options, quiet: bool) -> Options:
+def state_build_options(options: Options, quiet: bool,
+                        go_on: Optional[Callable[[], bool]] = None) -> Options:
     # The quiet build goes on past failed batches: they are the watcher's to report.
     ninja = options.ninja + (["-k", "0"] if quiet else [])
-    return Options(ninja, False, options.verbose, options.colour, quiet)
+    return Options(ninja, False, options.verbose, options.colour, quiet, go_on=go_on)
 
 
 def say_up_to_date(start: float) -> None:
@@ -38,11 +39,12 @@ def say_up_to_date(start: float) -> None:
 class QuietBuild:
     """The child running the build, if any; its pidfd is polled with the rest.
 
-    It works in two steps. First it writes what the watcher converted into
-    the build state: a save meanwhile does not stop that step (it writes
-    the state only, never an output, so the save's run goes on beside it),
-    so that the state is saved even when saves come faster than a whole
-    build. Then the change-detecting build, which a save stops."""
+    It writes what the watcher converted into the build state, then runs
+    the change-detecting build. A save meanwhile does not stop either step
+    while it writes no output (the save's run goes on beside it), so the
+    state is saved, and the root checked, even when saves come faster than
+    a whole build; it stops the build before it would run the tool or
+    remove an output, and while it does."""
 
     def __init__(self, poller: "select.poll") -> None:
         self.poller = poller
@@ -50,7 +52,8 @@ class QuietBuild:
         self.fd = -1
         self.output: Optional[IO[bytes]] = None
         self.sent: dict[bytes, Optional[bytes]] = {}   # the patch the child writes
-        self.patched = False         # the child said that it wrote `sent`
+        self.said = b""              # "p": it wrote `sent`; "r": it runs the tool
+        self.said_all = False
         self.stopping = False
         # Only the watcher holds the writing end: the child reads the end of
         # the pipe when the watcher is gone, even by kill -9, and stops.
@@ -87,18 +90,24 @@ class QuietBuild:
         self.output = output
         self.progress = progress_read
         self.sent = dict(patch)
-        self.patched = self.stopping = False
+        self.said = b""
+        self.said_all = self.stopping = False
         self.fd = os.pidfd_open(pid)
         self.poller.register(self.fd, select.POLLIN)
 
-    def writing_state(self) -> bool:
-        """Whether the child is still in its first step; it then ends after
-        it, without building, once asked to stop."""
-        if self.pid > 0 and not self.patched:
-            ready, _, _ = select.select([self.progress], [], [], 0)
-            # The end of the pipe alone: the child died before it wrote.
-            self.patched = bool(ready) and os.read(self.progress, 1) == b"p"
-        return self.pid > 0 and not self.patched
+    def hear(self) -> bytes:
+        """What the child said of its steps so far."""
+        while self.pid > 0 and not self.said_all and select.select([self.progress], [], [], 0)[0]:
+            data = os.read(self.progress, 16)
+            self.said += data
+            self.said_all = not data
+        return self.said
+
+    def running_tool(self) -> bool:
+        """Whether the child may run the tool or remove outputs: no run of
+        the watcher's starts before it ended. Until then, once asked to stop,
+        it never does."""
+        return self.pid > 0 and b"r" in self.hear()
 
     def request_stop(self) -> None:
         """Asks the child to stop, without waiting for it."""
@@ -125,7 +134,7 @@ class QuietBuild:
             except ProcessLookupError:
                 pass
         _, status = os.waitpid(self.pid, 0)
-        self.writing_state()
+        patched = b"p" in self.hear()
         self.poller.unregister(self.fd)
         os.close(self.fd)
         os.close(self.progress)
@@ -135,7 +144,7 @@ class QuietBuild:
         text = self.output.read()
         self.output.close()
         self.output = None
-        return os.waitstatus_to_exitcode(status), text, self.patched
+        return os.waitstatus_to_exitcode(status), text, patched
 
 
 def stop_when_closed(fd: int) -> None:
@@ -154,8 +163,9 @@ def stop_when_closed(fd: int) -> None:
 def quiet_build(settings: Settings, options: Options, lock: int,
                 patch: dict[bytes, Optional[bytes]], start: float, progress: int,
                 blocked: "set[int | signal.Signals]") -> int:
-    """In the child: 0 when done, 2 when stopped, else failed. A stop while
-    the patch is written takes effect once it is written."""
+    """In the child: 0 when done, 2 when stopped, else failed. A stop is
+    noted, and taken where the build would run the tool or remove outputs;
+    from there on it stops at once."""
     asked = []
 
     def note(number: int, frame: object) -> None:
@@ -164,6 +174,14 @@ def quiet_build(settings: Settings, options: Options, lock: int,
     def stop(number: int, frame: object) -> None:
         raise Interrupted()
 
+    def go_on() -> bool:
+        if asked:
+            return False
+        os.write(progress, b"r")
+        for number in (signal.SIGINT, signal.SIGTERM):
+            signal.signal(number, stop)
+        return True
+
     try:
         for number in (signal.SIGINT, signal.SIGTERM):
             signal.signal(number, note)
@@ -171,13 +189,8 @@ def quiet_build(settings: Settings, options: Options, lock: int,
         if patch:
             patch_state(settings, patch)
         os.write(progress, b"p")
-        os.close(progress)
-        for number in (signal.SIGINT, signal.SIGTERM):
-            signal.signal(number, stop)
-        if asked:
-            return INTERRUPTED
         try:
-            status = build(settings, state_build_options(options, True), lock)
+            status = build(settings, state_build_options(options, True, go_on), lock)
         except Refused as error:
             print(f"scrivel-build: {error}", file=sys.stderr)
             return REFUSED

@@ -17,6 +17,7 @@ import pytest
 
 from conftest import MakeBase
 from helpers import ROOT, Base, converted_since, read, reference, write
+from scrivel_build import scan
 from scrivel_build.build import Options
 from scrivel_build.lock import open_lock
 from scrivel_build.ninja_tool import find_ninja
@@ -512,14 +513,23 @@ def saved_line(b: Base, rel: str) -> bytes:
     return file_line(rel.encode(), os.stat(src(b, rel)))
 
 
-def test_a_quiet_build_stopped_at_once_still_writes_what_was_converted(
-        make_base: MakeBase, generated: str) -> None:
-    """A save as the quiet build starts: it stops the build, never the
-    writing of the watcher's conversions into the state."""
+@pytest.mark.parametrize("other_change", [False, True], ids=["nothing_else", "a_file_to_run"])
+def test_a_quiet_build_asked_to_stop_at_once_writes_no_output_and_saves_the_state(
+        make_base: MakeBase, generated: str, frontend: str, monkeypatch: pytest.MonkeyPatch,
+        other_change: bool) -> None:
+    """A save as the quiet build starts: the watcher's conversions are still
+    written into the state, and the check of the root still ends, unless it
+    would run the tool: it stops before that."""
+    # The build runs in this process's child: with the scanner as staged.
+    monkeypatch.setattr(scan, "SCANNER", os.path.join(os.path.dirname(os.path.dirname(frontend)),
+                                                      "lib/scrivel/scrivel-scan"))
     b = make_base(generated)
     assert b.build().code == 0
     write(src(b, "text/saved.txt"), b"saved\r\n")
     subprocess.run([b.tool, "-root", ROOT, "text/saved.txt"], check=True, capture_output=True)
+    if other_change:
+        write(src(b, "units/other.txt"), b"not converted yet\r\n")
+    before = b.cache_identities()
     settings = make_settings(b.tool, ROOT, {})
     lock = open_lock(settings.build_dir)
     try:
@@ -528,21 +538,26 @@ def test_a_quiet_build_stopped_at_once_still_writes_what_was_converted(
         options = Options([], False, False, False, True, ninja_path=find_ninja())
         patch: dict[bytes, "bytes | None"] = {b"text/saved.txt": saved_line(b, "text/saved.txt")}
         quiet.start(settings, options, lock, patch)
-        quiet.end(True)
+        quiet.request_stop()
+        ended = quiet.end(False)
     finally:
         os.close(lock)
-    assert recorded_lines(settings)[b"text/saved.txt"] == patch[b"text/saved.txt"]
-    before = b.cache_identities()
-    r = b.build()
-    assert r.code == 0 and NOTHING in r.out, r
+    assert ended is not None
+    status, _, patched = ended
+    assert patched and recorded_lines(settings)[b"text/saved.txt"] == patch[b"text/saved.txt"]
     assert converted_since(b, before) == []
+    assert status == (2 if other_change else 0)
+    if not other_change:
+        r = b.build()
+        assert r.code == 0 and NOTHING in r.out, r
+        assert converted_since(b, before) == []
 
 
 def test_the_state_is_saved_under_steady_saves(
         make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
-    """Each save a little after the quiet time, so each one stops the quiet
-    build: what was converted goes into the state all the same, and a
-    watcher killed then leaves the next plain build only the last saves."""
+    """Each save a little after the quiet time, so each one lands in the
+    quiet build: what was converted goes into the state all the same, and
+    a watcher killed then leaves the next plain build only the last saves."""
     quiet = 0.3
     b = make_base(generated)
     w = watching(b, prefix=("env", f"SCRIVEL_BUILD_QUIET_SECONDS={quiet}"))
