@@ -75,13 +75,37 @@ void add_problem(folder_t &folder, const char *code, int error, const std::strin
   folder.problems.append(path).push_back('\0');
 }
 
+// Nanoseconds since the epoch, whole, as Python's st_mtime_ns has them: a
+// time set past 2262 (touch -d 2400-01-01) does not fit in 64 bits, and a
+// line cut there would never equal the watcher's.
+__extension__ typedef __int128 nanoseconds_t;
+
+nanoseconds_t nanoseconds(const struct timespec &t) { return nanoseconds_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+void append_decimal(std::string &out, nanoseconds_t value) {
+  __extension__ typedef unsigned __int128 magnitude_t;
+  magnitude_t magnitude = value < 0 ? magnitude_t(0) - magnitude_t(value) : magnitude_t(value);
+  char digits[48];
+  size_t n = 0;
+  do {
+    digits[n++] = char('0' + int(magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) out.push_back('-');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
 void add_file(walk_t &walk, folder_t &folder, const std::string &path, const struct stat &st) {
-  char numbers[128];
-  int64_t ctime = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  int n = snprintf(numbers, sizeof numbers, "\t%lld %lld %lld %llu %llu\n", (long long)st.st_size,
-                   (long long)(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec), (long long)ctime,
-                   (unsigned long long)st.st_ino, (unsigned long long)st.st_dev);
-  folder.files.append(path).append(numbers, size_t(n));
+  nanoseconds_t ctime = nanoseconds(st.st_ctim);
+  std::string &line = folder.files;
+  line.append(path).push_back('\t');
+  line.append(std::to_string((long long)st.st_size)).push_back(' ');
+  append_decimal(line, nanoseconds(st.st_mtim));
+  line.push_back(' ');
+  append_decimal(line, ctime);
+  line.push_back(' ');
+  line.append(std::to_string((unsigned long long)st.st_ino)).push_back(' ');
+  line.append(std::to_string((unsigned long long)st.st_dev)).push_back('\n');
   if (ctime >= walk.racy_from) folder.racy.append(path).push_back('\0');
 }
 

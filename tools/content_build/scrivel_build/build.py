@@ -7,7 +7,7 @@ import subprocess
 import sys
 import tempfile
 from dataclasses import dataclass
-from typing import Optional
+from typing import Callable, Optional
 
 from .batches import Batch
 from .clock import file_clock
@@ -42,6 +42,10 @@ class Options:
     jobs: int = 0           # runs side by side outside Ninja (the watcher's): 0, one per core
     explain: bool = False   # say why each batch that runs runs
     ninja_path: str = ""    # the Ninja found at start; found by the build when empty
+    # Asked once the plan is made, when the build would run the tool or
+    # remove outputs: False ends it as interrupted before anything is
+    # written (the watcher's quiet build, when a save came meanwhile).
+    go_on: Optional[Callable[[], bool]] = None
 
 
 def scan_sources(settings: Settings, racy_from: int, previous: str) -> Scan:
@@ -234,6 +238,9 @@ def _build(settings: Settings, options: Options, held_lock: int, taken: list[int
             explain(plan)
         if options.dry_run:
             return dry_run(settings, plan, options, ninja)
+        if (options.go_on is not None and (plan.dirty or plan.gone or plan.orphan_sweep)
+                and not options.go_on()):
+            return INTERRUPTED
         if plan.orphan_sweep:
             summary.removed = remove_orphans(settings, set(scan.files))
         elif plan.gone:

@@ -17,6 +17,12 @@ def path_of(line: bytes) -> bytes:
     return line[:line.rfind(b"\t")]
 
 
+def lines_by_path(blob: bytes) -> dict[bytes, bytes]:
+    """The lines of a blob (each ending in a line feed) by their paths; the
+    path cut as path_of cuts it, without a call per line."""
+    return {line[:line.rfind(b"\t")]: line for line in blob.split(b"\n")[:-1]}
+
+
 def fields_of(line: bytes) -> list[bytes]:
     """size, mtime, ctime, inode, device; fewer for a line kept as racy or
     failed, which equals no file."""

@@ -40,7 +40,13 @@ OUTPUT_TREES = ("@cache", "@dep", "@build")
 # its first event while a burst goes on.
 DRAIN = 0.005
 DRAIN_MAX = 0.1
-QUIET = 1.0          # seconds without events before the state is brought up to date
+# Seconds without events before the state is brought up to date; the
+# tests shorten it through SCRIVEL_BUILD_QUIET_SECONDS.
+QUIET = float(os.environ.get("SCRIVEL_BUILD_QUIET_SECONDS", "") or 1.0)
+# A stop waits this long at most for the runs and the quiet build to end,
+# then kills them: outputs are replaced whole, and what the quiet build had
+# not written into the state, the watcher writes itself.
+STOP_WAIT = 0.2
 MAX_PAUSE = 60.0     # seconds at most between tries of a build that keeps failing
 LIMITED_RESCAN = 10.0  # seconds between full builds while some folders have no watch
 
@@ -123,7 +129,8 @@ class Watcher:
         self.locked = True
 
     def let_go_lock(self) -> None:
-        if self.locked:
+        # The quiet build holds it too, while it lives.
+        if self.locked and self.quiet.pid <= 0:
             let_go_lock(self.lock)
             self.locked = False
 
@@ -416,8 +423,7 @@ class Watcher:
         if status == 0:
             sys.stdout.buffer.write(output)
             sys.stdout.flush()
-            self.patch = {}
-            self.converted = False
+            self.converted = bool(self.patch)
             self.pause = 0.0
             self.failure = None
             return
@@ -436,13 +442,21 @@ class Watcher:
         self.take_lock()
         self.quiet.start(self.settings, self.options, self.lock, self.patch)
 
-    def end_quiet_build(self, stop: bool) -> None:
-        ended = self.quiet.end(stop)
+    def end_quiet_build(self, stop: bool, wait: float = -1.0) -> None:
+        sent = self.quiet.sent
+        ended = self.quiet.end(stop, wait)
         if ended is None:
             return
-        self.outcome(*ended)
+        status, output, patched = ended
+        if patched:
+            # In the state now, unless converted again since.
+            for path, line in sent.items():
+                if path in self.patch and self.patch[path] == line:
+                    del self.patch[path]
+        self.outcome(status, output)
         self.last_scan = time.monotonic()
-        self.let_go_lock()
+        if self.summary is None and not self.runs.running:
+            self.let_go_lock()
 
     def wait(self, timeout: float) -> None:
         for fd, _ in self.poller.poll(max(0, int(timeout * 1000))):
@@ -457,7 +471,11 @@ class Watcher:
         self.last_scan = time.monotonic()
         while not self.stop:
             if (self.pending or self.written) and self.quiet.pid > 0:
-                self.end_quiet_build(True)
+                self.quiet.request_stop()
+            # Runs go on beside a quiet build asked to stop, unless it runs
+            # the tool: then none starts before its end (which the poll
+            # reports, while signals are still looked at).
+            building = self.quiet.running_tool()
             self.written = False
             now = time.monotonic()
             for path, when in list(self.writing.items()):
@@ -467,13 +485,13 @@ class Watcher:
                     self.pending[path] = self.pending.get(path, 0) | pyinotify.IN_CLOSE_WRITE
                     self.first_event = self.last_event = now
             timeout = DRAIN_MAX
-            if any(p not in self.runs.in_flight for p in self.pending):
+            if not building and any(p not in self.runs.in_flight for p in self.pending):
                 due = min(self.last_event + DRAIN, self.first_event + DRAIN_MAX)
                 if now >= due:
                     self.start_batch()
                 else:
                     timeout = due - now
-            if self.runs.queue:
+            if self.runs.queue and not building:
                 self.runs.start(self.lock)
             if not (self.pending or self.runs.queue or self.runs.running or self.quiet.pid > 0):
                 if self.summary is not None:
@@ -548,14 +566,16 @@ class Watcher:
             self.loop()
             raise Interrupted()
         except Interrupted:
-            self.runs.stop()
-            self.end_quiet_build(True)
+            self.runs.stop(STOP_WAIT)
+            # Bounded: a quiet build that writes no output is not waited
+            # for, as the watcher writes the same patch itself.
+            self.end_quiet_build(True, STOP_WAIT if self.quiet.running_tool() else 0.0)
             self.save_converted()
             print("scrivel-build: stopped", file=sys.stderr, flush=True)
             return INTERRUPTED
         finally:
-            self.runs.stop()
-            self.end_quiet_build(True)
+            self.runs.stop(STOP_WAIT)
+            self.end_quiet_build(True, STOP_WAIT)
             for number, handler in previous.items():
                 signal.signal(number, handler)
             if self.lock >= 0:

@@ -6,6 +6,7 @@ import select
 import signal
 import subprocess
 import sys
+import time
 from dataclasses import dataclass, field
 from typing import Optional
 
@@ -96,16 +97,22 @@ class Runs:
         self.in_flight.difference_update(run.files)
         return run
 
-    def stop(self) -> None:
+    def stop(self, wait: float) -> None:
         """Ends the runs of the tool, which replace each output by a rename:
-        every output is left old or whole."""
+        every output is left old or whole, so one not gone after `wait`
+        seconds is killed."""
         for run in self.running.values():
             try:
                 run.process.send_signal(signal.SIGTERM)
             except OSError:
                 pass
+        deadline = time.monotonic() + wait
         for run in self.running.values():
-            run.process.wait()
+            try:
+                run.process.wait(max(0.0, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                run.process.kill()
+                run.process.wait()
         self.running.clear()
 
 

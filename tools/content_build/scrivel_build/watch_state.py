@@ -7,10 +7,9 @@ import os
 from typing import Optional
 
 from .batches import by_folder, folder_batches, folder_of
-from .detect import split_lines
 from .kinds import kind_table
 from .settings import Settings
-from .source_line import path_of
+from .source_line import lines_by_path
 from .stamps import BATCH_FOLDER, settle, stamped_files
 from .state import State, load_files, load_state, save_state
 
@@ -32,7 +31,7 @@ def recorded_lines(settings: Settings) -> dict[bytes, bytes]:
     if old is None or old.settings != settings.to_bytes():
         return {}
     blob = load_files(settings.build_dir, old) or b""
-    return {path_of(line): line for line in split_lines(blob)}
+    return lines_by_path(blob)
 
 
 def patch_state(settings: Settings, patch: dict[bytes, Optional[bytes]]) -> None:
@@ -49,10 +48,11 @@ def patch_state(settings: Settings, patch: dict[bytes, Optional[bytes]]) -> None
     old_files = load_files(build_dir, old)
     if old_files is None:
         return
-    lines = {path_of(line): line for line in split_lines(old_files)}
+    # At 100,000 files this is most of what a stop waits for: no call per line.
+    lines = lines_by_path(old_files)
     kinds = kind_table(settings.formats)
     touched = {folder_of(p) for p in patch}
-    old_groups = by_folder(p for p in lines if folder_of(p) in touched)
+    old_groups = by_folder(p for p in lines if p.rpartition(b"/")[0] in touched)
     stamped = stamped_files(build_dir, (batch for folder, paths in old_groups.items()
                                         for batch in folder_batches(folder, paths, kinds)))
     inserted = False
@@ -64,10 +64,12 @@ def patch_state(settings: Settings, patch: dict[bytes, Optional[bytes]]) -> None
         lines[path] = line if line != FAILED else path + b"\t" + FAILED
     converted = {p for p, line in patch.items() if line is not None and line != FAILED}
     os.makedirs(os.path.join(build_dir, BATCH_FOLDER), exist_ok=True)
-    new_groups = by_folder(sorted(p for p in lines if folder_of(p) in touched))
+    new_groups = by_folder(sorted(p for p in lines if p.rpartition(b"/")[0] in touched))
     settle(build_dir, (batch for folder, paths in new_groups.items()
                        for batch in folder_batches(folder, paths, kinds)),
            converted, stamped, set(patch))
-    ordered = sorted(lines, key=scan_order) if inserted else list(lines)
-    blob = b"".join(lines[p] + b"\n" for p in ordered)
+    if inserted:
+        blob = b"".join(lines[p] + b"\n" for p in sorted(lines, key=scan_order))
+    else:
+        blob = b"\n".join(lines.values()) + b"\n" if lines else b""
     save_state(build_dir, State(old.tool, old.settings, old.batches, old.outputs), blob)

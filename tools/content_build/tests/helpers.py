@@ -40,13 +40,16 @@ class Result:
 class Base:
     """A temporary base directory B with the tool staged at B/bin/x/scrivel."""
 
-    def __init__(self, path: str, tool: str, frontend: str, content: Optional[str]) -> None:
+    def __init__(self, path: str, tool: str, frontend: str, content: Optional[str],
+                 staged: bool = False) -> None:
+        """`staged`: the tool is at B/bin/x/scrivel already (put there by CMake)."""
         self.path = path
         self.real_tool = tool
         self.frontend = frontend
         self.tool = os.path.join(path, "bin/x/scrivel")
-        os.makedirs(os.path.dirname(self.tool))
-        shutil.copy2(tool, self.tool)
+        if not staged:
+            os.makedirs(os.path.dirname(self.tool))
+            shutil.copy2(tool, self.tool)
         if content is not None:
             shutil.copytree(content, self.src, symlinks=True)
 

@@ -403,6 +403,14 @@ def test_the_python_walk_and_scrivel_scan_agree(make_base: MakeBase, samples: st
     os.symlink("../notes.txt", os.path.join(b.src, "odd/file-link"))
     os.mkfifo(os.path.join(b.src, "odd/fifo"))
     os.makedirs(os.path.join(s, b"odd/line\nbreak"))
+    # Lines the watcher takes with file_line, as the Python walk does: odd
+    # times and sizes must read the same from both.
+    write(os.path.join(s, b"odd/times/empty"), b"")
+    os.link(os.path.join(b.src, "notes.txt"), os.path.join(b.src, "odd/times/hard-link"))
+    for name, mtime_ns in ((b"past-2262", 13569465600123456789), (b"before-1970", -1500000000),
+                           (b"before-1902", -2147471999500000000), (b"at-0", 0)):
+        write(os.path.join(s, b"odd/times/" + name), b"t")
+        os.utime(os.path.join(s, b"odd/times/" + name), ns=(0, mtime_ns))
     racy_from = os.stat(os.path.join(b.src, "notes.txt")).st_ctime_ns
     saved = scan.SCANNER
     try:

@@ -3,8 +3,10 @@ saving files: folder times and modes, archives unpacked, slow writers, output
 trees deleted, odd names, kills. After each case the trees equal a fresh
 build's and a plain build rewrites nothing."""
 
+import fcntl
 import os
 import re
+import select
 import shutil
 import subprocess
 import tarfile
@@ -14,7 +16,15 @@ from typing import Callable
 import pytest
 
 from conftest import MakeBase
-from helpers import Base, converted_since, read, reference, write
+from helpers import ROOT, Base, converted_since, read, reference, write
+from scrivel_build import scan
+from scrivel_build.build import Options
+from scrivel_build.lock import open_lock
+from scrivel_build.ninja_tool import find_ninja
+from scrivel_build.settings import make_settings
+from scrivel_build.source_line import file_line
+from scrivel_build.watch_quiet import QuietBuild
+from scrivel_build.watch_state import recorded_lines
 from watch_helpers import UP_TO_DATE, Watching, src, watching_fixture  # noqa: F401
 
 QUIET = 1.0           # the watcher's quiet time
@@ -113,6 +123,52 @@ def test_files_put_by_tools_that_keep_times_are_converted_once_and_kept(
     time.sleep(QUIET + 1.0)          # a second quiet period must not undo the first
     assert not re.search(r"converted, [1-9]\d* failed", w.text()), w.text()
     assert "//" not in w.text()
+    exact_after_stop(make_base, b, w)
+
+
+def scratch_tree(b: Base, count: int) -> str:
+    """A tree of `count` files beside the root, ready to be copied in."""
+    scratch = os.path.join(b.path, "scratch")
+    for i in range(count):
+        write(os.path.join(scratch, f"d{i // 100}/f{i % 100:02}.txt"), b"copied %d\r\n" % i * 10)
+    return scratch
+
+
+def cp_a_new_folders(b: Base) -> None:
+    subprocess.run(["cp", "-a", scratch_tree(b, 400), src(b, "copied")], check=True)
+
+
+def cp_a_twice_in_a_row(b: Base) -> None:
+    """The second copy rewrites each file while its first run may go on."""
+    scratch = scratch_tree(b, 400)
+    for _ in range(2):
+        subprocess.run(["cp", "-a", f"{scratch}/.", src(b, "copied")], check=True)
+
+
+def cp_a_over_existing_files(b: Base) -> None:
+    scratch = os.path.join(b.path, "scratch")
+    shutil.copytree(src(b, "big"), scratch)
+    for name in os.listdir(scratch):
+        path = os.path.join(scratch, name)
+        write(path, read(path) + b"copied over\r\n")
+    subprocess.run(["cp", "-a", f"{scratch}/.", src(b, "big")], check=True)
+
+
+BURSTS = [cp_a_new_folders, cp_a_twice_in_a_row, cp_a_over_existing_files]
+
+
+@pytest.mark.parametrize("copy", BURSTS, ids=[f.__name__ for f in BURSTS])
+def test_a_cp_a_burst_converts_no_file_twice_at_once(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching],
+        copy: Callable[[Base], None]) -> None:
+    """A second run of a file while its first goes on is refused by the
+    tool ("Failed to create target file"): never seen, whatever the burst."""
+    b = make_base(generated)
+    w = watching(b)
+    copy(b)
+    w.settle()
+    assert "Failed to create target file" not in w.text(), w.text()
+    assert not re.search(r"converted, [1-9]\d* failed", w.text()), w.text()
     exact_after_stop(make_base, b, w)
 
 
@@ -302,6 +358,56 @@ def test_kill_of_the_watcher_during_its_quiet_build_leaves_no_process(
     assert b.trees() == reference(make_base, b)
 
 
+def quiet_build_of(w: Watching) -> int:
+    """The watcher's quiet build, once it runs: a child that is a copy of it."""
+    mine = command_line(w.process.pid)
+    deadline = time.monotonic() + 20
+    while True:
+        assert time.monotonic() < deadline, w.text()
+        quiet = next((c for c in children(w.process.pid) if command_line(c) == mine), 0)
+        if quiet:
+            return quiet
+        time.sleep(0.005)
+
+
+def hang_in_a_run(b: Base, w: Watching) -> int:
+    write(src(b, "text/hanging.txt"), b"its run hangs\r\n")
+    time.sleep(0.5)
+    return 0
+
+
+def hang_in_the_quiet_build(b: Base, w: Watching) -> int:
+    damage_state(b)          # the quiet build then runs every batch
+    quiet = quiet_build_of(w)
+    time.sleep(1.0)          # in its runs of the tool by now
+    return quiet
+
+
+HANGS = [hang_in_a_run, hang_in_the_quiet_build]
+
+
+@pytest.mark.parametrize("hang", HANGS, ids=[f.__name__ for f in HANGS])
+def test_a_stop_does_not_wait_for_runs_of_the_tool_that_hang(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching],
+        hang: Callable[[Base, Watching], int]) -> None:
+    """Runs of the tool that ignore SIGTERM, the watcher's own or the quiet
+    build's: the stop kills them rather than wait, and the state keeps
+    what was converted before."""
+    b = make_base(generated)
+    flag = stage_tool_wrapper(b, "trap '' TERM INT; sleep 15")
+    w = watching(b)
+    mine = command_line(w.process.pid)
+    write(src(b, "text/saved.txt"), b"saved\r\n")
+    w.wait_for(r"^scrivel-build: 1 file converted", 20)
+    write(flag, b"")
+    quiet = hang(b, w)
+    w.stop()
+    assert not quiet or not os.path.exists(f"/proc/{quiet}") or command_line(quiet) != mine
+    assert w.text().endswith("scrivel-build: stopped\n"), w.text()
+    recorded = recorded_lines(make_settings(b.tool, ROOT, {}))
+    assert recorded.get(b"text/saved.txt") == saved_line(b, "text/saved.txt"), w.text()
+
+
 def burst(b: Base, count: int) -> None:
     for i in range(count):
         write(src(b, f"burst/d{i // 100:03}/f{i % 100:02}.txt"), b"line %d\r\n" % i * 20)
@@ -318,6 +424,49 @@ def test_a_linked_root_is_watched_where_it_leads(
     write(os.path.join(real, "text/saved.txt"), b"saved\r\n")
     w.settle()
     exact_after_stop(make_base, b, w)
+
+
+def test_watch_in_the_layout_of_the_cmake_function(
+        tmp_path_factory: pytest.TempPathFactory, make_base: MakeBase, generated: str,
+        tool: str, frontend: str, watching: Callable[..., Watching]) -> None:
+    """A consumer project's content target as scrivel_add_content makes it:
+    the tool staged in the project's build folder, the root a link to the
+    real folder. Watched with the target's own tool and root, a save lands
+    in the cache, and the target built after the stop converts nothing."""
+    project = str(tmp_path_factory.mktemp("game"))
+    here = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+    real = os.path.join(project, "content")
+    shutil.copytree(generated, real)
+    write(os.path.join(project, "CMakeLists.txt"), f"""
+cmake_minimum_required(VERSION 3.25)
+project(game NONE)
+add_executable(scrivel::scrivel IMPORTED)
+set_target_properties(scrivel::scrivel PROPERTIES IMPORTED_LOCATION {tool})
+set_property(GLOBAL PROPERTY SCRIVEL_BUILD_FRONTEND {frontend})
+include({os.path.join(here, "scrivel_content.cmake")})
+scrivel_add_content(game_content ALL ROOT {real} NINJA_OPTIONS -k 0)
+""".encode())
+    build = os.path.join(project, "build")
+
+    def cmake(*args: str) -> str:
+        r = subprocess.run(["cmake", *args], capture_output=True, text=True, timeout=300)
+        assert r.returncode == 0, r.stdout + r.stderr
+        return r.stdout
+
+    cmake("-S", project, "-B", build, "-G", "Ninja")
+    cmake("--build", build)
+    b = Base(os.path.join(build, "game_content"), tool, frontend, None, staged=True)
+    assert os.path.islink(b.src) and os.path.realpath(b.src) == real
+    w = watching(b)
+    write(os.path.join(real, "text/saved.txt"), b"saved through the link\r\n")
+    w.settle()
+    assert read(os.path.join(b.out("@cache"), "text/saved.txt")) == b"saved through the link\n"
+    assert b.trees() == reference(make_base, b), w.text()
+    w.stop()
+    before = b.cache_identities()
+    out = cmake("--build", build)
+    assert NOTHING in out, (out, w.text())
+    assert converted_since(b, before) == []
 
 
 @pytest.mark.parametrize("delay", [0.1, 0.5, 1.5])
@@ -358,3 +507,66 @@ def test_a_run_that_dies_leaves_its_files_unconverted(
     os.unlink(flag)
     w.settle()
     exact_after_stop(make_base, b, w)
+
+
+def saved_line(b: Base, rel: str) -> bytes:
+    return file_line(rel.encode(), os.stat(src(b, rel)))
+
+
+@pytest.mark.parametrize("other_change", [False, True], ids=["nothing_else", "a_file_to_run"])
+def test_a_quiet_build_asked_to_stop_at_once_writes_no_output_and_saves_the_state(
+        make_base: MakeBase, generated: str, frontend: str, monkeypatch: pytest.MonkeyPatch,
+        other_change: bool) -> None:
+    """A save as the quiet build starts: the watcher's conversions are still
+    written into the state, and the check of the root still ends, unless it
+    would run the tool: it stops before that."""
+    # The build runs in this process's child: with the scanner as staged.
+    monkeypatch.setattr(scan, "SCANNER", os.path.join(os.path.dirname(os.path.dirname(frontend)),
+                                                      "lib/scrivel/scrivel-scan"))
+    b = make_base(generated)
+    assert b.build().code == 0
+    write(src(b, "text/saved.txt"), b"saved\r\n")
+    subprocess.run([b.tool, "-root", ROOT, "text/saved.txt"], check=True, capture_output=True)
+    if other_change:
+        write(src(b, "units/other.txt"), b"not converted yet\r\n")
+    before = b.cache_identities()
+    settings = make_settings(b.tool, ROOT, {})
+    lock = open_lock(settings.build_dir)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        quiet = QuietBuild(select.poll())
+        options = Options([], False, False, False, True, ninja_path=find_ninja())
+        patch: dict[bytes, "bytes | None"] = {b"text/saved.txt": saved_line(b, "text/saved.txt")}
+        quiet.start(settings, options, lock, patch)
+        quiet.request_stop()
+        ended = quiet.end(False)
+    finally:
+        os.close(lock)
+    assert ended is not None
+    status, _, patched = ended
+    assert patched and recorded_lines(settings)[b"text/saved.txt"] == patch[b"text/saved.txt"]
+    assert converted_since(b, before) == []
+    assert status == (2 if other_change else 0)
+    if not other_change:
+        r = b.build()
+        assert r.code == 0 and NOTHING in r.out, r
+        assert converted_since(b, before) == []
+
+
+def test_the_state_is_saved_under_steady_saves(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """Each save a little after the quiet time, so each one lands in the
+    quiet build: what was converted goes into the state all the same, and
+    a watcher killed then leaves the next plain build only the last saves."""
+    quiet = 0.3
+    b = make_base(generated)
+    w = watching(b, prefix=("env", f"SCRIVEL_BUILD_QUIET_SECONDS={quiet}"))
+    saved = [f"units/steady{i:02}.txt" for i in range(12)]
+    for rel in saved:
+        write(src(b, rel), b"a steady save\r\n")
+        time.sleep(quiet + 0.15)
+    w.process.kill()
+    w.process.wait()
+    recorded = recorded_lines(make_settings(b.tool, ROOT, {}))
+    kept = [rel for rel in saved if recorded.get(rel.encode()) == saved_line(b, rel)]
+    assert saved[:-2] == kept[:len(saved) - 2], w.text()
