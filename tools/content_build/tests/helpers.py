@@ -97,7 +97,12 @@ class Base:
                 rel = os.path.relpath(folder, top)
                 found[f"{tree}/{rel}/"] = None
                 for f in files:
-                    found[f"{tree}/{rel}/{f}"] = read(os.path.join(folder, f))
+                    try:
+                        found[f"{tree}/{rel}/{f}"] = read(os.path.join(folder, f))
+                    except FileNotFoundError:
+                        # Renamed or removed since the listing: a tree still
+                        # changing, which equals no finished one.
+                        found[f"{tree}/{rel}/{f}"] = b"\0vanished while read"
         return found
 
     def cache_identities(self) -> dict[str, int]:
@@ -108,7 +113,10 @@ class Base:
         for folder, _, files in os.walk(top):
             for f in files:
                 path = os.path.join(folder, f)
-                found[os.path.relpath(path, top)] = os.stat(path).st_ino
+                try:
+                    found[os.path.relpath(path, top)] = os.stat(path).st_ino
+                except FileNotFoundError:
+                    pass  # a buffer renamed since the listing
         return found
 
 
