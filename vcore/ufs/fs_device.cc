@@ -25,13 +25,12 @@ bool fs_device_t::move_file(const char *, const char *, bool) { return false; }
 std::unique_ptr<folder_listing_t> fs_device_t::list_folder(const char *) { return nullptr; }
 
 bool fs_device_t::create_parent_folders(const char *path) {
-  // The last separator as the platform reads them (a backslash too on Windows).
-  const char *slash = nullptr;
-  for (const char *p = path; *p != 0; ++p)
-    if (is_path_separator(*p)) slash = p;
-  if (slash == nullptr || slash == path) return true;
   string_dyn_t parent;
-  if (!parent.assign(0, path, 0, uint32_t(slash - path))) return false;
+  if (!parent.assign(path)) return false;
+  // The last separator as the platform reads them (a backslash too on Windows).
+  uint32_t slash = parent.find_last_separator();
+  if (slash == string::not_found || slash == 0) return true;
+  if (!parent.assign(0, path, 0, slash)) return false;
   return create_folder(parent.c_str());
 }
 

@@ -159,7 +159,8 @@ void drop_unlocked(int descriptor, const char *path, bool made_new, sysfs_error_
 // name: nobody can open it before it is locked, so the check that the path
 // still names the locked file is not needed. -1 with errno: the name exists
 // (EEXIST), or the system cannot do it here (no O_TMPFILE on this file
-// system, no /proc); the caller then makes the file the plain way.
+// system, no /proc); the caller then makes the file the plain way. -2 with
+// `error` set: the lock was refused, which the plain way would meet too.
 int open_new_locked(const char *path, sysfs_error_t *error) {
   char folder[4096] = ".";
   if (const char *slash = std::strrchr(path, '/')) {
