@@ -26,4 +26,8 @@ int start_process(const launch_t &launch);
 // it, or -1 when it cannot be waited for.
 int finish_process(int id);
 
+// The running program's own file, as UTF-8 with "/", for a test that starts
+// itself again as a child; empty when it cannot be found.
+std::string own_program();
+
 }  // namespace vantor::test

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "tools/conv/scrivel/e2e/staged_process.h"
 
@@ -39,6 +40,12 @@ int finish_process(int id) {
   int status = 0;
   if (id <= 0 || waitpid(pid_t(id), &status, 0) != pid_t(id)) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string own_program() {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.string();
 }
 
 }  // namespace vantor::test

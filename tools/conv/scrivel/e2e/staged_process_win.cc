@@ -98,4 +98,14 @@ int finish_process(int id) {
   return ok ? int(code) : -1;
 }
 
+std::string own_program() {
+  // The long-path limit of the module's name, not MAX_PATH.
+  std::wstring name(32768, L'\0');
+  DWORD size = GetModuleFileNameW(nullptr, name.data(), DWORD(name.size()));
+  if (size == 0 || size >= name.size()) return {};
+  name.resize(size);
+  std::u8string utf8 = std::filesystem::path(name).generic_u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
 }  // namespace vantor::test
