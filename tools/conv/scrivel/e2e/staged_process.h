@@ -14,11 +14,18 @@ struct launch_t {
   std::string working_folder;
   std::string out_file, err_file;     // empty: discarded
   unsigned long file_size_limit = 0;  // bytes, 0: none
+  // The child starts without standard input and standard error, as a
+  // careless parent may start it.
+  bool without_input_and_error = false;
 };
 
 // Whether a launch can cap the size of the files the child writes (a full
 // disk without filling one); where it cannot, tests that need it skip.
 extern const bool launch_can_limit_file_size;
+
+// Whether an argument reaches the child as any bytes. A UTF-16 command line
+// carries text only: bytes that are not UTF-8 cannot be passed at all.
+extern const bool launch_carries_any_bytes;
 
 // Starts the child and answers an id for finish_process, or -1.
 int start_process(const launch_t &launch);

@@ -11,6 +11,7 @@
 namespace vantor::test {
 
 const bool launch_can_limit_file_size = true;
+const bool launch_carries_any_bytes = true;
 
 int start_process(const launch_t &launch) {
   pid_t child = fork();
@@ -19,6 +20,10 @@ int start_process(const launch_t &launch) {
     int err = open(launch.err_file.empty() ? "/dev/null" : launch.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
+    if (launch.without_input_and_error) {
+      close(0);
+      close(2);
+    }
     if (chdir(launch.working_folder.c_str()) != 0) _exit(126);
     if (launch.file_size_limit != 0) {
       // The write then fails with EFBIG instead of killing the process.
