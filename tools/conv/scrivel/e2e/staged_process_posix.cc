@@ -12,6 +12,7 @@ namespace vantor::test {
 
 const bool launch_can_limit_file_size = true;
 const bool launch_carries_any_bytes = true;
+const bool launch_can_limit_address_space = true;
 
 int start_process(const launch_t &launch) {
   pid_t child = fork();
@@ -30,6 +31,10 @@ int start_process(const launch_t &launch) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit limit{launch.file_size_limit, launch.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (launch.address_space_limit != 0) {
+      rlimit limit{launch.address_space_limit, launch.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(launch.binary.c_str()));

@@ -14,6 +14,9 @@ namespace vantor::test {
 const bool launch_can_limit_file_size = false;
 // The command line is UTF-16.
 const bool launch_carries_any_bytes = false;
+// No address-space limit for a process (a job object caps committed memory,
+// which is not the same failure).
+const bool launch_can_limit_address_space = false;
 
 namespace {
 
@@ -60,7 +63,9 @@ std::map<int, HANDLE> children;
 }  // namespace
 
 int start_process(const launch_t &launch) {
-  if (launch.file_size_limit != 0 || !is_utf8(launch.binary) || !is_utf8(launch.working_folder)) return -1;
+  if (launch.file_size_limit != 0 || launch.address_space_limit != 0 || !is_utf8(launch.binary) ||
+      !is_utf8(launch.working_folder))
+    return -1;
   for (const std::string &argument : launch.arguments)
     if (!is_utf8(argument)) return -1;
   std::wstring line;
