@@ -1,10 +1,7 @@
 // What a hostile build feeds the real binary: paths that climb out of the
 // trees, names of buffer files, options out of the command-line module's
 // reach, closed standard streams and paths that are not UTF-8.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -37,7 +34,9 @@ TEST(HostileInput, PathsThatClimbOutOfTheTreesAreRefused) {
       {"deep climb", {"-root", "R", "../../x/keep.txt"}, 1, refused_climb("../../x/keep.txt"), {}},
       {"climb in the middle", {"-root", "R", "sub/../ok.txt"}, 1, refused_climb("sub/../ok.txt"), {}},
       {"climb at the end", {"-root", "R", "sub/.."}, 1, refused_climb("sub/.."), {}},
-      {"dots that are names", {"-root", "R", "sub/..x", "sub/x.."}, 0, "", {"sub/..x", "sub/x.."}},
+      // A name that ends in dots is checked by each system's names test, as
+      // Windows refuses it.
+      {"dots that are names", {"-root", "R", "sub/..x", "sub/x..y"}, 0, "", {"sub/..x", "sub/x..y"}},
       {"root out of B/rsrc", {"-root", "R/../..", "ok.txt"}, 1, error + "failed to determine root directory\r\n", {}},
       {"root out by a back step",
        {"-root", "..\\R", "ok.txt"},
@@ -51,7 +50,7 @@ TEST(HostileInput, PathsThatClimbOutOfTheTreesAreRefused) {
     tool.write("keep.txt", "keep\r\n");
     tool.write("R/ok.txt", "ok\r\n");
     tool.write("R/sub/..x", "a");
-    tool.write("R/sub/x..", "b");
+    tool.write("R/sub/x..y", "b");
     auto result = tool.run(c.arguments);
     EXPECT_EQ(result.exit_code, c.exit_code);
     EXPECT_EQ(result.err, c.err);
@@ -159,20 +158,12 @@ TEST(HostileInput, ClosedStandardErrorKeepsMessagesOutOfTheTraceFile) {
   staged_tool_t tool;
   tool.write("R/a.txt", "a\r\n");
   tool.make_folder("work");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(0);
-    close(2);
-    if (chdir(tool.path("work").c_str()) != 0) _exit(126);
-    execl(tool.binary().c_str(), tool.binary().c_str(), "-root", "R", "missing.txt", "a.txt", "-trace", "on",
-          static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  launch_t launch;
+  launch.binary = tool.binary();
+  launch.arguments = {"-root", "R", "missing.txt", "a.txt", "-trace", "on"};
+  launch.working_folder = tool.path("work");
+  launch.without_input_and_error = true;
+  EXPECT_EQ(finish_process(start_process(launch)), 1);
   std::string trace = tool.read("work/scrivel_trace.json");
   EXPECT_EQ(trace.find("Unable to open file"), std::string::npos);
   vantor::test::json_value_t value;
@@ -182,6 +173,7 @@ TEST(HostileInput, ClosedStandardErrorKeepsMessagesOutOfTheTraceFile) {
 
 // A path that is not UTF-8 cannot reach the system; the conversion says why.
 TEST(HostileInput, PathsThatAreNotUtf8AreReportedByTheConversion) {
+  if (!launch_carries_any_bytes) GTEST_SKIP() << "a UTF-16 command line cannot carry bytes that are not UTF-8";
   staged_tool_t tool;
   tool.make_folder("R");
   auto result = tool.run({"-root", "R", "bad\xff.txt"});

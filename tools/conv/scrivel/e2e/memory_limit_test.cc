@@ -1,11 +1,6 @@
 // The staged binary under an address-space limit, as on a memory-capped build
 // agent: a source too big for the limit fails with the messages of its step,
 // and the next file is still converted.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,25 +28,15 @@ constexpr unsigned long big_source_bytes = 64 * mib;
 // The helpers go unused in sanitizer builds, which skip the test.
 [[maybe_unused]] run_result_t run_limited(const staged_tool_t &tool, const std::vector<std::string> &arguments,
                                           unsigned long limit) {
-  std::string binary = tool.path("bin/x/scrivel");
-  std::string out_file = tool.path(".limited-stdout"), err_file = tool.path(".limited-stderr");
-  pid_t child = fork();
-  if (child == 0) {
-    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(tool.base().c_str()) != 0) _exit(126);
-    rlimit as{limit, limit};
-    if (setrlimit(RLIMIT_AS, &as) != 0) _exit(126);
-    std::vector<char *> argv{const_cast<char *>(binary.c_str())};
-    for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
+  launch_t launch;
+  launch.binary = tool.binary();
+  launch.arguments = arguments;
+  launch.working_folder = tool.base();
+  launch.out_file = tool.path(".limited-stdout");
+  launch.err_file = tool.path(".limited-stderr");
+  launch.address_space_limit = limit;
   run_result_t result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exit_code = finish_process(start_process(launch));
   result.out = tool.read(".limited-stdout");
   result.err = tool.read(".limited-stderr");
   return result;
@@ -100,6 +85,7 @@ TEST(MemoryLimit, BigSourceFailsWithItsStepAndTheNextFileIsConverted) {
 #ifdef SCRIVEL_SANITIZED
   GTEST_SKIP() << "sanitizer shadow memory does not fit under an address-space limit";
 #else
+  if (!launch_can_limit_address_space) GTEST_SKIP() << "no address-space limit for a child here";
   staged_tool_t tool;
   tool.make_folder("R");
   unsigned long least = least_working_limit(tool);

@@ -25,6 +25,8 @@ TEST(Names, RootAndFileNamesAsLinuxReadsThem) {
       {"R", "c:/a.txt", "R/c:/a.txt", "rsrc/R"},
       {"R", "a\\b.txt", "R/a\\b.txt", "rsrc/R"},
       {"R", "sub\\/a.txt", "R/sub\\/a.txt", "rsrc/R"},
+      // Dots that end a name do not make it a step up (Windows refuses it).
+      {"R", "sub/x..", "R/sub/x..", "rsrc/R"},
   };
   for (const case_t &c : cases) {
     SCOPED_TRACE(std::string(c.root) + " " + c.file);

@@ -1,13 +1,14 @@
 // Real processes at once on the same files, as the jobs of a parallel build
 // run them. Bounded: a few seconds each.
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -36,21 +37,16 @@ std::string source_text(char letter, size_t lines) {
 // Replaces the source in one rename, so that every run reads one whole version.
 void replace_source(const staged_tool_t &tool, const std::string &relative, const std::string &text) {
   tool.write(relative + ".next", text);
-  ASSERT_EQ(std::rename(tool.path(relative + ".next").c_str(), tool.path(relative).c_str()), 0);
+  std::error_code error;
+  std::filesystem::rename(utf8_path(tool.path(relative + ".next")), utf8_path(tool.path(relative)), error);
+  ASSERT_FALSE(error) << error.message();
 }
 
 // Names under `folder` (recursively) that end in ".atomic".
 void find_buffers(const std::string &folder, std::vector<std::string> &found) {
-  DIR *dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (dirent *entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string path = folder + "/" + name;
-    if (name.size() > 7 && name.compare(name.size() - 7, 7, ".atomic") == 0) found.push_back(path);
-    if (entry->d_type == DT_DIR) find_buffers(path, found);
-  }
-  closedir(dir);
+  std::error_code error;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(utf8_path(folder), error))
+    if (entry.path().extension() == ".atomic") found.push_back(entry.path().generic_string());
 }
 
 // Several runs convert one file at once while its source changes between
@@ -65,15 +61,31 @@ TEST(ParallelRuns, OneWriterPerFileAndReadersSeeOldOrWholeNew) {
   const std::string cache = tool.path("rsrc/R/@cache/big.txt");
 
   std::atomic<bool> done{false};
-  std::atomic<int> reads{0}, bad_reads{0};
+  std::atomic<int> reads{0}, bad_reads{0}, refused_opens{0};
+  std::atomic<size_t> bad_size{0};  // the size of the last bad read
   std::thread reader([&] {
     while (!done) {
       // Only before the first run is there no cache file: it is replaced by
       // renames, never removed, so an empty read of an existing file is bad.
       if (!exists(cache)) continue;
-      std::string seen = read_file(cache);
-      ++reads;
-      if (whole.count(seen) == 0) ++bad_reads;
+      {
+        errno = 0;
+        std::ifstream in(utf8_path(cache), std::ios::binary);
+        if (in.is_open()) {
+          std::string seen{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+          ++reads;
+          if (whole.count(seen) == 0) {
+            ++bad_reads;
+            bad_size = seen.size();
+          }
+        } else if (errno == ENOENT) {
+          ++bad_reads;  // gone between renames
+        } else {
+          // Windows refuses a reader that does not share delete while the
+          // file is renamed over (the rename opens it for delete).
+          ++refused_opens;
+        }
+      }
     }
   });
 
@@ -107,15 +119,15 @@ TEST(ParallelRuns, OneWriterPerFileAndReadersSeeOldOrWholeNew) {
   done = true;
   reader.join();
 
-  EXPECT_EQ(bad_reads.load(), 0) << "of " << reads.load() << " reads";
+  EXPECT_EQ(bad_reads.load(), 0) << "of " << reads.load() << " reads, the last of " << bad_size.load() << " bytes";
   EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(tool.read("rsrc/R/@dep/big.txt"), "version:1\r\nbig.txt\r\n");
   EXPECT_EQ(tool.read("rsrc/R/@cache/big.txt"), without_cr(b));
   std::vector<std::string> buffers;
   find_buffers(tool.path("rsrc"), buffers);
   EXPECT_TRUE(buffers.empty()) << buffers.front();
-  std::printf("[ stress   ] %d rounds x %d processes: %d refused, %d reads, all old or whole new\n", rounds, processes,
-              refused, reads.load());
+  std::printf("[ stress   ] %d rounds x %d processes: %d refused, %d reads (%d opens refused), all old or whole new\n",
+              rounds, processes, refused, reads.load(), refused_opens.load());
 }
 
 // What ninja -j does with -trace: every run's events land in one valid array,

@@ -1,8 +1,6 @@
 // "-trace" through the real binary: the trace file in the working folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,14 +22,24 @@ struct event_t {
   const json_value_t *args;
 };
 
-// Answers 0 when python3's own JSON module reads the file as one array, 127
-// when there is no python3.
+// Answers 0 when python3's own JSON module reads the file as one array.
 int python_json_check(const std::string &file) {
-  std::string command = "python3 -c 'import json,sys; d=json.load(open(sys.argv[1],encoding=\"utf-8\")); "
-                        "sys.exit(0 if isinstance(d,list) else 3)' '" +
-                        file + "' 2>/dev/null";
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  launch_t launch;
+  launch.binary = "/usr/bin/python3";
+  launch.arguments = {"-c",
+                      "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8')); "
+                      "sys.exit(0 if isinstance(d,list) else 3)",
+                      file};
+  launch.working_folder = ".";
+  return finish_process(start_process(launch));
+}
+
+// Whether python3 is there and reads our paths: it tells an array from an
+// object. Under Wine the Linux python3 starts but gets Windows paths.
+bool python_json_check_works(const staged_tool_t &tool) {
+  tool.write("array.json", "[{}]");
+  tool.write("object.json", "{}");
+  return python_json_check(tool.path("array.json")) == 0 && python_json_check(tool.path("object.json")) == 3;
 }
 
 std::vector<event_t> complete_events(const json_value_t &trace) {
@@ -66,26 +74,34 @@ void expect_well_nested(const std::vector<event_t> &events) {
 // UTF-8 cannot name a file of the tool, but its path still reaches the trace.
 const std::string odd_name = "odd \"name\" \\ \x01 caf\xc3\xa9.txt";
 const std::string not_utf8 = "bad \xff.txt";
+// Windows forbids quotes, backslashes and control bytes in names; there the
+// odd name keeps to text outside ASCII.
+const std::string odd_name_kept_everywhere = "odd caf\xc3\xa9 \xe6\x97\xa5.txt";
 
 TEST(Trace, TwoRunsMakeOneArrayWithTheEventsOfBoth) {
   staged_tool_t tool;
   tool.write("R/a.txt", "a\r\nb");
   tool.write("R/" + odd_name, "x");
+  const std::string odd = tool.exists("R/" + odd_name) ? odd_name : odd_name_kept_everywhere;
+  tool.write("R/" + odd, "x");
   // "-trace" takes the next argument as its value, so it goes last.
   run_result_t first = tool.run({"-root", "R", "a.txt", "-trace"});
   ASSERT_EQ(first.exit_code, 0) << first.err;
   std::string after_first = tool.read(trace_name);
-  run_result_t second = tool.run({"-root", "R", odd_name, not_utf8, "-trace"});
-  ASSERT_EQ(second.exit_code, 1) << second.err;
+  // A UTF-16 command line cannot carry the bytes that are not UTF-8.
+  std::vector<std::string> second_arguments = {"-root", "R", odd};
+  if (launch_carries_any_bytes) second_arguments.push_back(not_utf8);
+  second_arguments.push_back("-trace");
+  run_result_t second = tool.run(second_arguments);
+  ASSERT_EQ(second.exit_code, launch_carries_any_bytes ? 1 : 0) << second.err;
   std::string text = tool.read(trace_name);
   // The second run went on from where the first one ended.
   EXPECT_EQ(text.compare(0, after_first.size() - 4, after_first, 0, after_first.size() - 4), 0);
   EXPECT_EQ(text.substr(0, 2), "[\n");
   EXPECT_EQ(text.substr(text.size() - 4), "{}]\n");
 
-  int python = python_json_check(tool.path(trace_name));
-  if (python != 127) {
-    EXPECT_EQ(python, 0) << text;
+  if (python_json_check_works(tool)) {
+    EXPECT_EQ(python_json_check(tool.path(trace_name)), 0) << text;
   }
   json_value_t trace;
   ASSERT_TRUE(vantor::test::parse_json(text, trace)) << text;
@@ -115,11 +131,11 @@ TEST(Trace, TwoRunsMakeOneArrayWithTheEventsOfBoth) {
     std::vector<std::string> steps;
     const char *last_result;
   };
-  const file_case_t files[] = {
+  std::vector<file_case_t> files = {
       {"a.txt", 4, "ok", steps, "ok"},
-      {odd_name, 1, "ok", steps, "ok"},
-      {"bad \xef\xbf\xbd.txt", -1, "failed", {"open"}, "failed"},
+      {odd, 1, "ok", steps, "ok"},
   };
+  if (launch_carries_any_bytes) files.push_back({"bad \xef\xbf\xbd.txt", -1, "failed", {"open"}, "failed"});
   for (const file_case_t &c : files) {
     ASSERT_EQ(by_name[c.path].size(), 1u) << c.path;
     const event_t &file = *by_name[c.path][0];
@@ -191,6 +207,7 @@ TEST(Trace, ForeignFileIsLeftByteForByte) {
 // A disk that fills up while the events are written: the trace file goes back
 // to what it was, so the next run can still append.
 TEST(Trace, DiskFullWhileWritingPutsTheFileBack) {
+  if (!launch_can_limit_file_size) GTEST_SKIP() << "no cap on a child's file sizes here to fill the disk with";
   staged_tool_t tool;
   tool.write("R/a.txt", "a");
   ASSERT_EQ(tool.run({"-root", "R", "a.txt", "-trace"}).exit_code, 0);

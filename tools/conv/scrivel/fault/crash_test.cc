@@ -4,12 +4,13 @@
 // old file or the whole new one, the record is absent, old or new but never
 // cut, and the next run finishes the job and leaves no ".atomic" file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "tools/conv/scrivel/e2e/staged_process.h"
 #include "tools/conv/scrivel/fault/fault_content_root.h"
 #include "tools/conv/scrivel/filter_file.h"
 #include "vcore/log/message.h"
@@ -19,27 +20,35 @@
 namespace vantor::test {
 namespace {
 
-// Runs `path` through the pipeline in a fresh child with the process set-up
-// of the tool; answers 0 when the pipeline answered true, 1 when false, and
-// crash_exit_code when the plan killed the child. The parent starts no
-// threads, so each child has its own io_pump.
-int run_in_child(const content_root_t &root, const fault_plan_t &plan, const char *path) {
-  pid_t child = fork();
-  if (child == 0) {
-    start_services_over_faults();
-    bool ok;
-    {
-      rcfs_device_t device(root.base.c_str(), "R");
-      fault_arm(plan);
-      ok = filter_file(device, path, text_format_none);
-      fault_disarm();
-    }
-    process_shutdown();
-    _exit(ok ? 0 : 1);
+const char *const child_switch = "--crash-child";
+
+// In the child: runs `path` through the pipeline with the process set-up of
+// the tool, the content root being the working folder; answers 0 when the
+// pipeline answered true, 1 when false. The plan may end the process first
+// (crash_exit_code).
+int child_main(int op, uint32_t nth, const char *path) {
+  std::u8string base = fs::current_path().generic_u8string();
+  start_services_over_faults();
+  bool ok;
+  {
+    rcfs_device_t device(reinterpret_cast<const char *>(base.c_str()), "R");
+    fault_arm({fault_op_t(op), nth, false, fault_op_t::none});
+    ok = filter_file(device, path, text_format_none);
+    fault_disarm();
   }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  process_shutdown();
+  return ok ? 0 : 1;
+}
+
+// Runs `path` through the pipeline in a fresh process of this program: 0 when
+// the pipeline answered true, 1 when false, and crash_exit_code when the plan
+// killed the child.
+int run_in_child(const content_root_t &root, const fault_plan_t &plan, const char *path) {
+  launch_t launch;
+  launch.binary = own_program();
+  launch.arguments = {child_switch, std::to_string(int(plan.op)), std::to_string(plan.nth), path};
+  launch.working_folder = root.base;
+  return finish_process(start_process(launch));
 }
 
 // Kills the child at call N = 1, 2, ... of plan `op` until one finishes, with
@@ -102,3 +111,11 @@ TEST(CrashLoop, DeathWhileReplacingStaleBuffers) {
 
 }  // namespace
 }  // namespace vantor::test
+
+// The same program is the loop and, started with child_switch, its child.
+int main(int argc, char **argv) {
+  if (argc == 5 && std::strcmp(argv[1], vantor::test::child_switch) == 0)
+    return vantor::test::child_main(std::atoi(argv[2]), uint32_t(std::strtoul(argv[3], nullptr, 10)), argv[4]);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
