@@ -2,15 +2,22 @@
 output is the batch's stamp, which its command writes after the tool
 succeeded, and it has no inputs: the change detector deletes the stamp of
 every batch that must run, so Ninja decides nothing by time and stats one
-file per batch. The file names live in list files handed to the tool
-through xargs, which keeps the Ninja file small enough to read in
-milliseconds."""
+file per batch. The file names live in list files that the batch command,
+scrivel-batch, hands to the tool, which keeps the Ninja file small enough to
+read in milliseconds."""
+
+import os
+
 
 from .batches import Batch
 from .ninja_writer import NinjaWriter, shell_quote
 from .settings import Settings
 from .stamps import list_name, log_name, stamp_name, status_name
 from .tool_command import tool_args
+
+# Installed beside this package, as the scanner is.
+BATCH_COMMAND = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                             "scrivel-batch")
 
 
 def manifest(settings: Settings, batches: list[Batch]) -> str:
@@ -22,11 +29,10 @@ def manifest(settings: Settings, batches: list[Batch]) -> str:
     # The command keeps the run's output and exit status beside the stamp:
     # the summary counts from those, whatever Ninja prints. As a generator
     # edge it runs only when its stamp is missing, not when Ninja's log lacks
-    # it: the change detector alone decides what runs. A run that printed
-    # nothing, as most do, starts no `cat`.
-    w.rule("scrivel", "xargs -0 -a $list $tool > $log 2>&1; s=$$?; "
-           "if [ -s $log ]; then cat $log; fi; "
-           "echo $$s > $status && test $$s = 0 && : > $out", "scrivel $what", generator=True)
+    # it: the change detector alone decides what runs. A simple command, so
+    # Ninja's shell execs it and a batch starts no process but the tool.
+    w.variable("batch", shell_quote(BATCH_COMMAND))
+    w.rule("scrivel", "$batch $list $log $status $out $tool", "scrivel $what", generator=True)
     for batch in batches:
         count = f"{len(batch.files)} file" + ("s" if len(batch.files) > 1 else "")
         variables = {"list": list_name(batch.id), "log": log_name(batch.id),
