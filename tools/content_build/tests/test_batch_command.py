@@ -29,7 +29,7 @@ def run_batch(folder: str, command: str, tool: list[str],
     list_path = os.path.join(folder, "list")
     if paths is not None:
         write(list_path, paths)
-    return subprocess.run([command, list_path, os.path.join(folder, "log"),
+    return subprocess.run([command, "1", list_path, os.path.join(folder, "log"),
                            os.path.join(folder, "status"), os.path.join(folder, "done"),
                            *tool], capture_output=True, timeout=60)
 
@@ -89,3 +89,43 @@ def test_the_last_path_of_a_list_without_its_nul(tmp_path: str, batch_command: s
     tool = fake_tool(folder, "exit 0")
     assert run_batch(folder, batch_command, [tool], b"a\0b").returncode == 0
     assert read(tool + ".args") == b"a b\n"
+
+
+def group_paths(folder: str, count: int) -> list[str]:
+    args = [str(count)]
+    for i in range(count):
+        write(os.path.join(folder, f"l{i}"), b"%d-a\0%d-b\0" % (i, i))
+        args += [os.path.join(folder, f"{name}{i}") for name in ("l", "log", "status", "done")]
+    return args
+
+
+def test_batches_that_all_run_share_one_run_of_the_tool(tmp_path: str,
+                                                        batch_command: str) -> None:
+    folder = str(tmp_path)
+    tool = fake_tool(folder, "exit 0")
+    run = subprocess.run([batch_command, *group_paths(folder, 3), tool], capture_output=True,
+                         timeout=60)
+    assert run.returncode == 0
+    assert read(tool + ".args") == b"0-a 0-b 1-a 1-b 2-a 2-b\n"
+    for i in range(3):
+        assert read(os.path.join(folder, f"status{i}")) == b"0\n"
+        assert os.path.exists(os.path.join(folder, f"done{i}"))
+
+
+def test_a_failed_shared_run_gives_each_batch_its_own_status_and_output(
+        tmp_path: str, batch_command: str) -> None:
+    folder = str(tmp_path)
+    tool = fake_tool(folder, 'case "$*" in *1-a*) echo "scrivel: 1-a failed"; exit 1;; esac')
+    run = subprocess.run([batch_command, *group_paths(folder, 3), tool], capture_output=True,
+                         timeout=60)
+    assert run.returncode == 1
+    # The shared run, then each batch alone.
+    assert read(tool + ".args").splitlines() == [b"0-a 0-b 1-a 1-b 2-a 2-b", b"0-a 0-b",
+                                                 b"1-a 1-b", b"2-a 2-b"]
+    for i, status in enumerate((b"0\n", b"1\n", b"0\n")):
+        assert read(os.path.join(folder, f"status{i}")) == status
+        assert os.path.exists(os.path.join(folder, f"done{i}")) == (status == b"0\n")
+    assert read(os.path.join(folder, "log1")) == b"scrivel: 1-a failed\n"
+    assert read(os.path.join(folder, "log0")) == b""
+    # Only the batch runs' output is passed on, once.
+    assert run.stdout == b"scrivel: 1-a failed\n"
