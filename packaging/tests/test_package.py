@@ -78,7 +78,7 @@ def test_carries_the_tools_the_front_end_cmake_package_and_manual_pages(unpacked
                if m.endswith(".py")}
     assert files == {
         "usr/bin/scrivel", "usr/bin/scrivel-build", "usr/lib/scrivel/scrivel-scan",
-        "usr/lib/cmake/scrivel/scrivelConfig.cmake",
+        "usr/lib/scrivel/scrivel-batch", "usr/lib/cmake/scrivel/scrivelConfig.cmake",
         "usr/lib/cmake/scrivel/scrivelConfigVersion.cmake",
         "usr/lib/cmake/scrivel/scrivel_content.cmake",
         "usr/share/man/man1/scrivel.1.gz", "usr/share/man/man1/scrivel-build.1.gz",
@@ -90,7 +90,7 @@ def test_carries_the_tools_the_front_end_cmake_package_and_manual_pages(unpacked
         "usr/share/scrivel/editors/emacs/scrivel.el",
     } | modules | LSP_FILES
     for program in ("usr/bin/scrivel", "usr/bin/scrivel-build", "usr/lib/scrivel/scrivel-scan",
-                    "usr/bin/scrivel-lsp"):
+                    "usr/lib/scrivel/scrivel-batch", "usr/bin/scrivel-lsp"):
         assert os.access(os.path.join(unpacked, program), os.X_OK), program
 
 

@@ -98,7 +98,7 @@ def prepare(settings: Settings, plan: Plan, present: set[str]) -> None:
         if batch.id in plan.dirty:
             mark_to_run(settings.build_dir, batch)
     drop_others(settings.build_dir, plan.batches, present)
-    text = manifest(settings, plan.batches).encode()
+    text = manifest(settings, plan.batches, plan.dirty).encode()
     path = os.path.join(settings.build_dir, "build.ninja")
     try:
         with open(path, "rb") as f:
@@ -155,7 +155,7 @@ def dry_run(settings: Settings, plan: Plan, options: Options, ninja: str) -> int
     try:
         dirty = [b for b in plan.batches if b.id in plan.dirty]
         with open(os.path.join(scratch, "build.ninja"), "w") as f:
-            f.write(manifest(settings, dirty))
+            f.write(manifest(settings, dirty, plan.dirty))
         status = subprocess.run([ninja, *options.ninja], cwd=scratch).returncode
         return 0 if status == 0 else 1
     finally:

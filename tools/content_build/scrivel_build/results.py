@@ -9,7 +9,8 @@ from .batches import Batch
 from .stamps import is_done, log_name, status_name
 from .summary import Summary, failed_run_files
 
-# xargs: 126 the tool cannot be run, 127 it is not there, 125 a run was killed.
+# scrivel-batch, as xargs: 126 the tool cannot be run (or the list cannot be
+# read), 127 it is not there, 125 a run was killed.
 NOT_STARTED = {126: "the tool could not be run", 127: "the tool was not found"}
 KILLED = 125
 
