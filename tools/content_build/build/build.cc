@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "tools/content_build/build/detect.h"
@@ -32,6 +33,7 @@ std::string joined_outputs(const std::map<std::string, std::string> &lines) {
 // that makes the next build look at it again.
 std::string record_lines(const source_scan_t &scan, const std::unordered_map<std::string, const char *> &not_done,
                          const std::string &kept) {
+  if (not_done.empty() && scan.racy.empty()) return scan.blob + kept;
   std::string lines;
   lines.reserve(scan.blob.size() + kept.size());
   for (size_t at = 0; at < scan.blob.size();) {
@@ -139,8 +141,10 @@ void convert(const settings_t &settings, const build_options_t &options, const p
 // deletion after it shows next time.
 std::map<std::string, std::string> check_outputs(const settings_t &settings, const plan_t &plan,
                                                  const source_scan_t &scan, outcome_t &outcome) {
+  // After the clock's next tick, the runs' own changes to a folder are older
+  // than the look, and the folder is recorded as it is rather than as racy.
   int64_t now = never_racy;
-  file_clock(settings.build_folder(), now);
+  file_clock_next_tick(settings.build_folder(), now);
   std::map<std::string, std::string> lines = output_folder_lines(settings, plan.folders, now);
   std::set<std::string> changed;
   for (const auto &[key, line] : lines) {
@@ -149,16 +153,19 @@ std::map<std::string, std::string> check_outputs(const settings_t &settings, con
       changed.insert(key.find('/') == std::string::npos ? "" : key.substr(key.find('/') + 1));
   }
   if (changed.empty()) return lines;
-  std::map<std::string, std::set<std::string>> present;
+  std::map<std::string, std::set<std::string>, std::less<>> present;
   for (const std::string &folder : changed) present[folder] = names_in_both(settings, folder);
-  for (size_t at = 0; at < scan.blob.size();) {
-    size_t end = scan.blob.find('\n', at);
-    std::string path = scan.blob.substr(at, scan.blob.rfind('\t', end) - at);
+  std::string_view blob = scan.blob;
+  for (size_t at = 0; at < blob.size();) {
+    size_t end = blob.find('\n', at);
+    std::string_view path = blob.substr(at, blob.rfind('\t', end) - at);
     at = end + 1;
-    auto folder = present.find(folder_of(path));
-    if (folder != present.end() && !outcome.not_done.count(path) &&
-        !folder->second.count(path.substr(path.rfind('/') + 1)))
-      outcome.not_done[path] = line_missing;
+    size_t slash = path.rfind('/');
+    auto folder = present.find(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+    if (folder == present.end()) continue;
+    std::string source(path);
+    if (!outcome.not_done.count(source) && !folder->second.count(source.substr(slash + 1)))
+      outcome.not_done[source] = line_missing;
   }
   return lines;
 }
@@ -209,9 +216,14 @@ int build(const settings_t &settings, const build_options_t &options) {
   // folder as the last build left it.
   std::set<std::string> folders;
   if (has_old && tool_same && scan.same && old.settings == settings.to_bytes()) {
-    for (size_t at = 0; at < scan.blob.size();) {
-      size_t end = scan.blob.find('\n', at);
-      folders.insert(folder_of(scan.blob.substr(at, scan.blob.rfind('\t', end) - at)));
+    std::string_view blob = scan.blob, last = "/";
+    for (size_t at = 0; at < blob.size();) {
+      size_t end = blob.find('\n', at);
+      std::string_view path = blob.substr(at, blob.rfind('\t', end) - at);
+      size_t slash = path.rfind('/');
+      std::string_view folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+      if (folder != last) folders.insert(std::string(folder));
+      last = folder;
       at = end + 1;
     }
     if (joined_outputs(output_folder_lines(settings, folders, never_racy)) == old.outputs) {
@@ -256,11 +268,10 @@ int build(const settings_t &settings, const build_options_t &options) {
   } else if (!plan.gone.empty()) {
     outcome.summary.removed = remove_outputs(settings, plan.gone);
   }
-  state_t state{tool, settings.to_bytes(), joined_outputs(plan.output_lines), ""};
-  std::unordered_map<std::string, const char *> pending;
-  for (const std::string &path : plan.convert) pending[path] = line_pending;
-  // Written before any run: a kill during the runs leaves their files pending.
-  if (!save_state(folder, state, record_lines(scan, pending, plan.kept_lines))) return 1;
+  // The state is written once, after the runs. A kill before that leaves the
+  // last build's record, which claims nothing this build changed: each file
+  // it converted or removed differs from that record and is looked at again.
+  state_t state{tool, settings.to_bytes(), "", ""};
   if (plan.convert.empty() && plan.gone.empty() && !plan.orphan_sweep) say("no work to do");
   convert(settings, options, plan, outcome);
   state.outputs = joined_outputs(check_outputs(settings, plan, scan, outcome));

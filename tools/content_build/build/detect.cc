@@ -1,5 +1,6 @@
 #include "tools/content_build/build/detect.h"
 
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -68,34 +69,40 @@ std::string folder_of(const std::string &path) {
 
 void plan_build(const settings_t &settings, const source_scan_t &scan, const state_t *old, const std::string &old_lines,
                 bool tool_same, plan_t &plan) {
-  std::vector<std::pair<std::string, std::string>> lines;
+  // Views into the two blobs, which outlive the plan's making: 100,000 lines
+  // cost no allocation each.
+  std::vector<std::pair<std::string_view, std::string_view>> lines;
+  std::string_view last_folder = "/";
   each_line(scan.blob, [&](std::string_view line) {
     size_t tab = line.rfind('\t');
-    lines.emplace_back(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
-    plan.folders.insert(folder_of(lines.back().first));
+    lines.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    size_t slash = line.substr(0, tab).rfind('/');
+    std::string_view folder = slash == std::string_view::npos ? std::string_view() : line.substr(0, slash);
+    if (folder != last_folder) plan.folders.insert(std::string(folder));
+    last_folder = folder;
   });
   plan.output_lines = output_folder_lines(settings, plan.folders, never_racy);
   std::map<std::string, std::string> old_formats;
   if (old == nullptr || !formats_from_bytes(old->settings, old_formats)) {
     for (const auto &[path, signature] : lines) {
-      plan.convert.push_back(path);
-      plan.why[path] = "no usable record";
+      plan.convert.emplace_back(path);
+      plan.why[std::string(path)] = "no usable record";
     }
     plan.orphan_sweep = true;
     plan.unreadable_sources = scan.unreadable;
     return;
   }
-  std::unordered_map<std::string, std::string> before;
+  std::unordered_map<std::string_view, std::string_view> before;
   each_line(old_lines, [&](std::string_view line) {
     size_t tab = line.rfind('\t');
-    before.emplace(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
+    before.emplace(line.substr(0, tab), line.substr(tab + 1));
   });
   // Output folders that changed since the last build: look for missing outputs.
   std::unordered_map<std::string, std::string> old_outputs;
   each_line(old->outputs, [&](std::string_view line) {
     old_outputs.emplace(std::string(line.substr(0, line.rfind('\t'))), std::string(line) + "\n");
   });
-  std::map<std::string, std::set<std::string>> present;
+  std::map<std::string, std::set<std::string>, std::less<>> present;
   for (const auto &[key, line] : plan.output_lines) {
     auto found = old_outputs.find(key);
     if (found == old_outputs.end() || found->second != line) {
@@ -103,34 +110,38 @@ void plan_build(const settings_t &settings, const source_scan_t &scan, const sta
       if (!present.count(folder)) present[folder] = names_in_both(settings, folder);
     }
   }
-  std::unordered_set<std::string> seen;
+  bool same_formats = old_formats == settings.formats;
+  std::unordered_set<std::string_view> seen;
   for (const auto &[path, signature] : lines) {
     seen.insert(path);
     auto found = before.find(path);
     std::string reason;
     if (!tool_same) {
       reason = "the tool changed";
-    } else if (kind_of(path, settings.formats) != kind_of(path, old_formats)) {
+    } else if (!same_formats &&
+               kind_of(std::string(path), settings.formats) != kind_of(std::string(path), old_formats)) {
       reason = "the settings changed";
     } else if (found == before.end()) {
       reason = "new";
     } else if (found->second != signature) {
-      reason = what_changed(found->second, signature);
-    } else {
-      auto folder = present.find(folder_of(path));
-      if (folder != present.end() && !folder->second.count(path.substr(path.rfind('/') + 1)))
+      reason = what_changed(std::string(found->second), std::string(signature));
+    } else if (!present.empty()) {
+      size_t slash = path.rfind('/');
+      auto folder = present.find(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+      if (folder != present.end() && !folder->second.count(std::string(path.substr(slash + 1))))
         reason = "an output missing";
     }
     if (!reason.empty()) {
-      plan.convert.push_back(path);
-      plan.why[path] = reason;
+      plan.convert.emplace_back(path);
+      plan.why[std::string(path)] = reason;
     }
   }
   std::map<std::string, bool> unreadable_named;
   for (const refused_source_t &folder : scan.unreadable) unreadable_named[folder.path] = false;
   each_line(old_lines, [&](std::string_view line) {
-    std::string path(line.substr(0, line.rfind('\t')));
-    if (seen.count(path)) return;
+    std::string_view recorded = line.substr(0, line.rfind('\t'));
+    if (seen.count(recorded)) return;
+    std::string path(recorded);
     const std::string *why = nullptr;
     if (below(path, scan.unreadable, &why)) {
       // Its folder cannot be read: not deleted, and its outputs stay.
