@@ -132,6 +132,50 @@ def test_changes_of_structure_do_the_least_work(make_base: MakeBase, generated: 
     assert "no work to do" in b.build().out
 
 
+def append_line(base: Base) -> list[str]:
+    rel = [f for f in sources_in(base.src, "text") if f.endswith(".txt")][0]
+    with open(os.path.join(base.src, rel), "ab") as f:
+        f.write(b"more\r\n")
+    return [rel]
+
+
+def added(base: Base) -> list[str]:
+    add(base, "maps/harbour/new.txt")
+    return ["maps/harbour/new.txt"]
+
+
+def deleted(base: Base) -> list[str]:
+    os.unlink(os.path.join(base.src, sources_in(base.src, "text")[0]))
+    return []
+
+
+def folder_deleted(base: Base) -> list[str]:
+    shutil.rmtree(os.path.join(base.src, "units/props/small"))
+    return []
+
+
+# (change; it answers exactly the files the next build converts)
+EXACTLY: list[tuple[str, Callable[[Base], list[str]]]] = [
+    ("a line appended to one file", append_line),
+    ("a file added", added),
+    ("a file deleted", deleted),
+    ("a folder deleted", folder_deleted),
+]
+
+
+@pytest.mark.parametrize("what,change", EXACTLY, ids=[c[0] for c in EXACTLY])
+def test_a_change_converts_exactly_its_files(make_base: MakeBase, generated: str, what: str,
+                                             change: Callable[[Base], list[str]]) -> None:
+    """The untouched siblings' outputs keep their identity and times."""
+    b = make_base(generated)
+    assert b.build().code == 0
+    expected = change(b)
+    before = b.cache_identities()
+    r = b.build()
+    assert r.code == 0 and converted_since(b, before) == expected, r
+    assert b.trees() == reference(make_base, b)
+
+
 @pytest.mark.parametrize("how", ["SIGKILL to the whole build", "SIGINT to the tool's runs",
                                  "SIGTERM to scrivel-build", "SIGHUP to scrivel-build"])
 def test_a_killed_build_finishes_on_the_next(make_base: MakeBase, generated: str,

@@ -77,3 +77,40 @@ def test_options_may_come_anywhere(home: str, frontend: str) -> None:
                        cwd=home, capture_output=True, text=True, timeout=120)
     assert r.returncode == 1 and "5 files converted, 1 failed" in r.stdout, r
     assert "scrivel-build: explain: notes.txt: no usable record" in r.stdout, r
+
+
+def test_messages_name_the_source_as_the_user_reached_it(home: str, frontend: str) -> None:
+    r = subprocess.run([frontend, "content"], cwd=home, capture_output=True, text=True,
+                       timeout=120)
+    assert r.returncode == 1, r
+    # The summary's line once, relative to the working folder; the staging
+    # folder only in the line that says where the outputs land.
+    assert "\ncontent/units/broken.zox:6: *** ERROR *** : [content] units/broken.zox(6): " \
+        in r.stdout, r
+    assert r.stdout.count("broken.zox:6:") == 1, r
+    assert [line for line in r.stdout.splitlines() if ".scrivel" in line] == [
+        f"scrivel-build: outputs of {home}/content land in {home}/.scrivel/content/rsrc/content"
+        "/@cache and @dep"], r
+
+
+def test_a_linked_root_is_named_where_it_leads(home: str, frontend: str) -> None:
+    """As the CMake function lays it out: B/ROOT links to the source folder."""
+    os.symlink(os.path.join(home, "content"), os.path.join(home, "linked"))
+    r = subprocess.run([frontend, "bin/x/scrivel", "linked"], cwd=home, capture_output=True,
+                       text=True, timeout=120)
+    assert r.returncode == 1, r
+    assert f"\n{home}/content/units/broken.zox:6: " in r.stdout, r
+
+
+def test_one_bad_file_stops_nothing_and_k_stops_when_asked(home: str, frontend: str) -> None:
+    # notes.txt checked as a material fails in the first run (materials come
+    # first); -k 1 then starts no other run and says how many it left.
+    args = ["content", "--format", "txt=mat", "-j1"]
+    r = subprocess.run([frontend, *args, "-k", "1"], cwd=home, capture_output=True, text=True,
+                       timeout=120)
+    assert r.returncode == 1, r
+    assert ("scrivel-build: 2 files converted, 1 failed, 0 sources' outputs removed, "
+            "3 not attempted\n") in r.stdout, r
+    r = subprocess.run([frontend, *args], cwd=home, capture_output=True, text=True, timeout=120)
+    assert r.returncode == 1, r
+    assert "scrivel-build: 2 files converted, 2 failed, 0 sources' outputs removed\n" in r.stdout
