@@ -10,13 +10,20 @@
 #include <ctime>
 
 #include "tools/content_build/build/files.h"
+#include "tools/content_build/build/files_io_posix.h"
 #include "tools/content_build/build/message.h"
+
+files_io_t &files_io() {
+  static files_io_t table = {[](const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+                             ::write, ::close, ::rename};
+  return table;
+}
 
 namespace {
 
 bool write_all(int fd, const char *data, size_t size) {
   while (size > 0) {
-    ssize_t n = write(fd, data, size);
+    ssize_t n = files_io().write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -54,14 +61,14 @@ bool try_read_file(const std::string &path, std::string &data) {
 
 bool write_atomic(const std::string &path, const std::string &data) {
   std::string temp = temporary_beside(path);
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = files_io().open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     say_cannot("write", temp);
     return false;
   }
   bool written = write_all(fd, data.data(), data.size());
-  if (close(fd) != 0) written = false;
-  if (!written || rename(temp.c_str(), path.c_str()) != 0) {
+  if (files_io().close(fd) != 0) written = false;
+  if (!written || files_io().rename(temp.c_str(), path.c_str()) != 0) {
     say_cannot("write", path);
     unlink(temp.c_str());
     return false;
