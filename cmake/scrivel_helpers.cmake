@@ -55,10 +55,12 @@ endfunction()
 # files over the cores; each entry is named <name>.<file without test_ and .py>.
 # SLOW names the files that take minutes: CTest starts them first (a fresh
 # build folder has no record of earlier times to order by).
+# FILES takes only those files of the folder (by the same short names).
 # Usage: scrivel_add_pytest(NAME <name> DIR <folder> [TIMEOUT <s>] [ALSO_UNDER_ASAN]
+#                           [FILES <file without test_ and .py>...]
 #                           [SLOW <file without test_ and .py>...] ARGS <options...>)
 function(scrivel_add_pytest)
-  cmake_parse_arguments(T "ALSO_UNDER_ASAN" "NAME;DIR;TIMEOUT" "ARGS;SLOW" ${ARGN})
+  cmake_parse_arguments(T "ALSO_UNDER_ASAN" "NAME;DIR;TIMEOUT" "ARGS;SLOW;FILES" ${ARGN})
   if(NOT SCRIVEL_PROCESS_SUITES AND NOT (T_ALSO_UNDER_ASAN AND SCRIVEL_TESTS AND scrivel_sanitized
                                          AND NOT scrivel_thread_sanitized))
     return()
@@ -66,7 +68,11 @@ function(scrivel_add_pytest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  file(GLOB files CONFIGURE_DEPENDS ${T_DIR}/test_*.py)
+  if(T_FILES)
+    list(TRANSFORM T_FILES REPLACE "(.+)" "${T_DIR}/test_\\1.py" OUTPUT_VARIABLE files)
+  else()
+    file(GLOB files CONFIGURE_DEPENDS ${T_DIR}/test_*.py)
+  endif()
   foreach(file ${files})
     get_filename_component(stem ${file} NAME_WE)
     string(REGEX REPLACE "^test_" "" stem ${stem})

@@ -1,5 +1,5 @@
-"""Whole builds through real Ninja, compared byte for byte with the tool run
-directly on every file."""
+"""Whole builds, compared byte for byte with the tool run directly on every
+file."""
 
 import os
 import shutil
@@ -12,7 +12,6 @@ import pytest
 
 from conftest import MakeBase
 from helpers import ROOT, Base, converted_since, read, reference, sources, write
-from scrivel_build.summary import printable
 
 
 @pytest.mark.parametrize("which", ["generated", "samples"])
@@ -30,6 +29,13 @@ def test_full_build_equals_the_tool_run_on_each_file(make_base: MakeBase, which:
         assert "scrivel-build: 0 files converted, 0 failed, 0 sources' outputs removed" in r.out
 
 
+def printable(path: bytes) -> str:
+    """A path as scrivel-build prints it: bytes that are not UTF-8 and the
+    control characters a name may hold, escaped."""
+    text = path.decode("utf-8", "backslashreplace")
+    return text.replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t")
+
+
 def test_broken_unit_fails_with_the_parser_message_and_a_summary(make_base: MakeBase,
                                                                  samples: str) -> None:
     b = make_base(samples)
@@ -37,19 +43,21 @@ def test_broken_unit_fails_with_the_parser_message_and_a_summary(make_base: Make
     assert r.code != 0
     assert "[content] units/broken.zox(6): syntax error" in r.out
     assert "units/broken.zox: Failed to parse resource data successfully." in r.out
-    assert "FAILED:" not in r.out                 # Ninja's block only with -v
+    assert " run: " not in r.out                  # the runs' commands only with -v
     broken = os.path.join(b.src, "units/broken.zox")
     assert (f"failed, 0 sources' outputs removed\n{broken}:6: *** ERROR *** : "
             "[content] units/broken.zox(6)") in r.out, r
-    # -k 0 goes on with everything else; the failed batch runs again next time.
+    # The file's path as the user reaches it appears once on its line.
+    assert r.out.count(f"{broken}:6:") == 1 and r.out.count(b.src) == 3, r
+    # Only the failed file runs again next time.
     r = b.build("-k", "0")
     assert r.code != 0
     assert b.trees() == reference(make_base, b)
     before = b.cache_identities()
     r = b.build("-v")
-    assert "FAILED:" in r.out
-    assert converted_since(b, before) == ["units/infantry.zox"]
-    assert "scrivel-build: 1 file converted, 1 failed, 0 sources' outputs removed" in r.out
+    assert f"scrivel-build: run: {b.tool} -root content -format zox (1 file)" in r.out, r
+    assert converted_since(b, before) == []
+    assert "scrivel-build: 0 files converted, 1 failed, 0 sources' outputs removed" in r.out
 
 
 def test_format_table_can_be_overridden(make_base: MakeBase, samples: str) -> None:
@@ -124,8 +132,52 @@ def test_changes_of_structure_do_the_least_work(make_base: MakeBase, generated: 
     assert "no work to do" in b.build().out
 
 
-@pytest.mark.parametrize("how", ["SIGKILL to the whole build", "SIGINT to Ninja",
-                                 "SIGTERM to scrivel-build"])
+def append_line(base: Base) -> list[str]:
+    rel = [f for f in sources_in(base.src, "text") if f.endswith(".txt")][0]
+    with open(os.path.join(base.src, rel), "ab") as f:
+        f.write(b"more\r\n")
+    return [rel]
+
+
+def added(base: Base) -> list[str]:
+    add(base, "maps/harbour/new.txt")
+    return ["maps/harbour/new.txt"]
+
+
+def deleted(base: Base) -> list[str]:
+    os.unlink(os.path.join(base.src, sources_in(base.src, "text")[0]))
+    return []
+
+
+def folder_deleted(base: Base) -> list[str]:
+    shutil.rmtree(os.path.join(base.src, "units/props/small"))
+    return []
+
+
+# (change; it answers exactly the files the next build converts)
+EXACTLY: list[tuple[str, Callable[[Base], list[str]]]] = [
+    ("a line appended to one file", append_line),
+    ("a file added", added),
+    ("a file deleted", deleted),
+    ("a folder deleted", folder_deleted),
+]
+
+
+@pytest.mark.parametrize("what,change", EXACTLY, ids=[c[0] for c in EXACTLY])
+def test_a_change_converts_exactly_its_files(make_base: MakeBase, generated: str, what: str,
+                                             change: Callable[[Base], list[str]]) -> None:
+    """The untouched siblings' outputs keep their identity and times."""
+    b = make_base(generated)
+    assert b.build().code == 0
+    expected = change(b)
+    before = b.cache_identities()
+    r = b.build()
+    assert r.code == 0 and converted_since(b, before) == expected, r
+    assert b.trees() == reference(make_base, b)
+
+
+@pytest.mark.parametrize("how", ["SIGKILL to the whole build", "SIGINT to the tool's runs",
+                                 "SIGTERM to scrivel-build", "SIGHUP to scrivel-build"])
 def test_a_killed_build_finishes_on_the_next(make_base: MakeBase, generated: str,
                                              how: str) -> None:
     b = make_base(generated)
@@ -138,12 +190,12 @@ def test_a_killed_build_finishes_on_the_next(make_base: MakeBase, generated: str
     if how.startswith("SIGKILL"):
         os.killpg(process.pid, signal.SIGKILL)
     elif how.startswith("SIGINT"):
-        ninja = subprocess.run(["pgrep", "-x", "-s", str(process.pid), "ninja"],
-                               capture_output=True, text=True).stdout.split()
-        for pid in ninja:
+        runs = subprocess.run(["pgrep", "-x", "-s", str(process.pid), "scrivel"],
+                              capture_output=True, text=True).stdout.split()
+        for pid in runs:
             os.kill(int(pid), signal.SIGINT)
     else:
-        process.send_signal(signal.SIGTERM)
+        process.send_signal(signal.SIGHUP if "SIGHUP" in how else signal.SIGTERM)
     process.wait(timeout=60)
     assert process.returncode != 0, "the build ended before the kill"
     assert b.build().code == 0
@@ -173,10 +225,10 @@ ODD_NAMES: list[tuple["str | bytes", "str | None"]] = [
     ("co:lon.txt", None),
     ("pi|pe.txt", None),
     ("quo'te \"d\".txt", None),
-    ("tab\tname.txt", "Ninja's log cannot hold a tab"),
+    ("tab\tname.txt", "the build's record cannot hold a tab"),
     ("$$ :|.mat", None),
-    ("line\nbreak.txt", "Ninja cannot express a line break"),
-    ("carriage\rreturn.txt", "Ninja cannot express a line break"),
+    ("line\nbreak.txt", "the build's record cannot hold a line break"),
+    ("carriage\rreturn.txt", "the build's record cannot hold a line break"),
     (b"latin\xe9.txt", "not UTF-8"),
     ("n" * 250 + ".txt", "longer than the tool's 255 bytes"),
 ]
@@ -229,16 +281,35 @@ def test_odd_entries_fail_alone(make_base: MakeBase, samples: str, name: str,
     assert b.trees() == clean
 
 
+UNITS = ["units/broken.zox", "units/infantry.zox", "units/props/crate.zox"]
+
+
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads every folder")
-def test_an_unreadable_folder_stops_the_build(make_base: MakeBase, samples: str) -> None:
-    """Its files would count as deleted, and their outputs go."""
+@pytest.mark.parametrize("record", ["kept", "deleted"])
+def test_an_unreadable_folder_fails_its_files_and_keeps_their_outputs(
+        make_base: MakeBase, samples: str, record: str) -> None:
+    """Its files are not deleted sources: they fail, named, and their outputs
+    stay; the rest of the root builds."""
     b = make_base(samples)
-    b.build("-k", "0")
+    b.build()
     before = b.trees()
+    if record == "deleted":
+        shutil.rmtree(b.out("@build"))
     os.chmod(os.path.join(b.src, "units"), 0)
-    r = b.build("-k", "0")
-    assert r.code == 1 and "cannot read the folder" in r.err and "nothing was built" in r.err, r
-    assert b.trees() == before
+    add(b, "materials/new.txt")
+    r = b.build()
+    after = b.trees()
+    assert r.code == 1 and {k: after.get(k) for k in before} == before, r
+    if record == "kept":
+        assert "1 file converted, 3 failed, 0 sources' outputs removed" in r.out, r
+        for rel in UNITS:
+            assert f"\n{b.src}/{rel}: cannot read the folder (Permission denied)" in r.out, r
+    else:
+        assert "failed, 0 sources' outputs removed" in r.out, r
+        assert f"\n{b.src}/units: cannot read the folder (Permission denied)" in r.out, r
+    os.chmod(os.path.join(b.src, "units"), 0o755)
+    r = b.build()
+    assert r.code == 1 and b.trees() == reference(make_base, b)
 
 
 def test_a_link_to_a_folder_is_not_followed(make_base: MakeBase, samples: str) -> None:
@@ -276,10 +347,9 @@ def test_bad_command_lines(make_base: MakeBase, samples: str) -> None:
         ([b.tool, "missing"], 1, "not a folder"),
         ([b.tool, "/abs"], 1, "relative to the base directory"),
         ([b.tool, "content/../content"], 1, "plain folder names"),
-        ([b.tool, "-root"], 1, "would not read it as the value of -root"),
+        ([b.tool, "--", "-root"], 1, "would not read it as the value of -root"),
         ([b.tool, "rsrc"], 1, "overlap"),
-        ([b.tool, ROOT, "-C", "/tmp"], 2, "-C and -f"),
-        (["--format", "txt=json", b.tool, ROOT], 1, "--format txt=json"),
+        (["--format", "txt=json", b.tool, ROOT], 2, "--format txt=json"),
     ]
     for args, code, message in cases:
         r = subprocess.run([b.frontend, *args], capture_output=True, text=True)
@@ -304,7 +374,7 @@ def test_dry_run_changes_nothing(make_base: MakeBase, samples: str) -> None:
     b = make_base(samples)
     r = b.build("-n")
     assert (r.code, b.trees()) == (0, {})
-    assert "would convert 6 file(s) in 4 run(s)" in r.out, r
+    assert "would convert 6 file(s) in 3 run(s)" in r.out, r     # a run for each format
     assert not os.path.exists(b.out("@build"))
     b.build("-k", "0")
     os.unlink(os.path.join(b.src, "notes.txt"))
@@ -322,7 +392,8 @@ def test_dry_run_changes_nothing(make_base: MakeBase, samples: str) -> None:
 def test_help_and_version(frontend: str) -> None:
     r = subprocess.run([frontend, "--help"], capture_output=True, text=True)
     assert r.returncode == 0
-    for word in ("--format", "-j N", "-k N", "-n", "-v", "@build", "Exit status"):
+    for word in ("--format", "-j N", "-k N", "-n", "-v", "@build", "Exit status", "DIR",
+                 "TOOL ROOT", "one run per core"):
         assert word in r.stdout
     r = subprocess.run([frontend, "--version"], capture_output=True, text=True)
     assert r.returncode == 0 and r.stdout.startswith("scrivel-build ")

@@ -12,7 +12,7 @@ from typing import Callable
 import pytest
 
 from conftest import MakeBase
-from helpers import ROOT, Base, converted_since, read, reference, sources, write
+from helpers import Base, converted_since, read, reference, sources, write
 
 DAY = 86400 * 10**9
 UNIT = "units/f001.zox"
@@ -334,7 +334,7 @@ def test_a_state_of_another_version_is_thrown_away_with_a_note(make_base: MakeBa
     yield_build(b)
     state = os.path.join(b.out("@build"), "state")
     data = read(state)
-    write(state, data.replace(b"state 2 ", b"state 9 ", 1))
+    write(state, data.replace(b"state 3 ", b"state 9 ", 1))
     before = b.cache_identities()
     r = b.build()
     assert r.err.count("another version") == 1, r
@@ -366,29 +366,11 @@ def test_a_kill_while_the_state_is_written_leaves_old_or_new(make_base: MakeBase
         assert not [n for n in os.listdir(b.out("@build")) if n.endswith(".tmp")]
 
 
-def test_racy_files_are_kept_as_racy() -> None:
-    from scrivel_build.detect import racy_lines
-    from scrivel_build.scan import Scan
-    scan = Scan(b"a\t1 2 3 4 5\nb\t1 2 3 4 6\n", racy={b"b"})
-    assert racy_lines(scan) == b"a\t1 2 3 4 5\nb\tracy\n"
-
-
-def test_every_cut_of_the_state_is_refused() -> None:
-    from scrivel_build.state import State, parse_state
-    data = State(b"1 2 3 4 5 ab", b"s", b"x\n", b"@cache\t1 2 3 4\n", b"files-1-2").to_bytes()
-    assert parse_state(data).state is not None
-    for cut in range(len(data)):
-        loaded = parse_state(data[:cut])
-        assert loaded.state is None and loaded.note, cut
-
-
-@pytest.mark.parametrize("root", [ROOT])
-def test_the_python_walk_and_scrivel_scan_agree(make_base: MakeBase, samples: str,
-                                                frontend: str, root: str) -> None:
-    import scrivel_build.scan as scan
-    from reference_walk import scan_in_python
-    program = os.path.join(os.path.dirname(os.path.dirname(frontend)), "lib/scrivel/scrivel-scan")
-    assert os.access(program, os.X_OK)
+def test_odd_entries_and_times_are_read_alike_by_every_build(
+        make_base: MakeBase, samples: str) -> None:
+    """Names the tool cannot take fail alone, hidden names are no content, and
+    times past 2262 or before 1970 are recorded whole: the next build finds
+    nothing changed, and a change of such a time is seen."""
     b = make_base(samples)
     s = os.fsencode(b.src)
     write(os.path.join(s, b"odd/tab\there"), b"x")
@@ -403,35 +385,20 @@ def test_the_python_walk_and_scrivel_scan_agree(make_base: MakeBase, samples: st
     os.symlink("../notes.txt", os.path.join(b.src, "odd/file-link"))
     os.mkfifo(os.path.join(b.src, "odd/fifo"))
     os.makedirs(os.path.join(s, b"odd/line\nbreak"))
-    # Lines the watcher takes with file_line, as the Python walk does: odd
-    # times and sizes must read the same from both.
     write(os.path.join(s, b"odd/times/empty"), b"")
     os.link(os.path.join(b.src, "notes.txt"), os.path.join(b.src, "odd/times/hard-link"))
     for name, mtime_ns in ((b"past-2262", 13569465600123456789), (b"before-1970", -1500000000),
                            (b"before-1902", -2147471999500000000), (b"at-0", 0)):
         write(os.path.join(s, b"odd/times/" + name), b"t")
         os.utime(os.path.join(s, b"odd/times/" + name), ns=(0, mtime_ns))
-    racy_from = os.stat(os.path.join(b.src, "notes.txt")).st_ctime_ns
-    saved = scan.SCANNER
-    try:
-        scan.SCANNER = program
-        by_program = scan.scan_tree(b.src, 60, racy_from, "")
-    finally:
-        scan.SCANNER = saved
-    in_python = scan_in_python(b.src, 60, racy_from)
-    assert by_program == in_python
-    assert len(by_program.bad) == 7 and len(by_program.warnings) == 1
-    assert not [line for line in by_program.lines if b".git" in line or b"@" in line]
-    # The watcher's look at single paths says what the walk says of them.
-    asked = by_program.files + [b"odd/dangling", b"odd/tab\there", b".git/config", b"odd/@y/z",
-                                b"odd/folder-link/infantry.zox", b"odd", b"missing", b"-top"]
-    saved = scan.SCANNER
-    try:
-        scan.SCANNER = program
-        one_by_one = scan.scan_paths(b.src, asked, 60, racy_from)
-    finally:
-        scan.SCANNER = saved
-    assert (one_by_one.lines, one_by_one.racy) == (by_program.lines, by_program.racy)
-    assert sorted(one_by_one.bad) == sorted(
-        entry for entry in by_program.bad if entry[0] in (b"odd/dangling", b"odd/tab\there",
-                                                          b"-top"))
+    r = b.build()
+    # Seven odd entries and the broken unit of the samples.
+    assert r.code == 1 and "12 files converted, 8 failed" in r.out, r
+    assert r.err.count("not following the symbolic link to a folder") == 1, r
+    assert not [p for p in b.trees() if ".git" in p or "@" in p.partition("/")[2]]
+    r = b.build()
+    assert "0 files converted, 8 failed" in r.out, r
+    before = b.cache_identities()
+    os.utime(os.path.join(s, b"odd/times/past-2262"), ns=(0, 13569465600123456788))
+    b.build()
+    assert converted_since(b, before) == ["odd/times/past-2262"]

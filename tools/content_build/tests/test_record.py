@@ -14,36 +14,6 @@ import pytest
 from conftest import MakeBase
 from helpers import ROOT, Base, Result, converted_since, read, reference, write
 
-# Ninja 1.13 prints `FAILED: [code=N] out`, passes a command's status
-# through and exits 130 when interrupted.
-NEWER_NINJA = """#!/usr/bin/python3
-import subprocess, sys
-if sys.argv[1:] == ["--version"]:
-    print("1.13.1")
-    sys.exit(0)
-p = subprocess.Popen(["/usr/bin/ninja", *sys.argv[1:]], stdout=subprocess.PIPE)
-assert p.stdout is not None
-for line in p.stdout:
-    if line.startswith(b"FAILED: "):
-        line = b"FAILED: [code=123] " + line[len(b"FAILED: "):]
-    sys.stdout.buffer.write(line)
-    sys.stdout.flush()
-status = p.wait()
-sys.exit(123 if status == 1 else 130 if status == 2 else status)
-"""
-OLD_NINJA = "#!/bin/sh\necho 1.9.0\n"
-
-
-def staged_frontend(where: str, frontend: str, ninja: "str | None") -> str:
-    """A copy of the installed front end, with `ninja` as the Ninja shipped
-    beside it."""
-    top = os.path.join(where, "frontend")
-    shutil.copytree(os.path.dirname(os.path.dirname(frontend)), top, symlinks=True)
-    if ninja is not None:
-        write(os.path.join(top, "lib/scrivel/ninja"), ninja.encode())
-        os.chmod(os.path.join(top, "lib/scrivel/ninja"), 0o755)
-    return os.path.join(top, "bin/scrivel-build")
-
 
 def summary(r: object) -> str:
     out: str = getattr(r, "out")
@@ -66,19 +36,16 @@ STEPS: list[tuple[str, Callable[[Base, str], None], tuple[str, ...], str, int]] 
     ("first build", lambda b, s: None, ("-k", "0"),
      "5 files converted, 1 failed, 0 sources' outputs removed", 1),
     ("three sources deleted", delete_three, ("-k", "0"),
-     "1 file converted, 1 failed, 3 sources' outputs removed", 1),
-    ("the bad file mended", fix_broken, (), "2 files converted, 0 failed, 0 sources' outputs "
+     "0 files converted, 1 failed, 3 sources' outputs removed", 1),
+    ("the bad file mended", fix_broken, (), "1 file converted, 0 failed, 0 sources' outputs "
      "removed", 0),
     ("nothing changed", lambda b, s: None, (), "0 files converted, 0 failed, 0 sources' outputs "
      "removed", 0),
 ]
 
 
-@pytest.mark.parametrize("ninja", ["1.11", "newer"])
-def test_counts_and_status_come_from_what_ran(make_base: MakeBase, samples: str, frontend: str,
-                                              tmp_path: str, ninja: str) -> None:
-    front = staged_frontend(str(tmp_path), frontend, NEWER_NINJA if ninja == "newer" else None)
-    b = make_base(samples, front)
+def test_counts_and_status_come_from_what_ran(make_base: MakeBase, samples: str) -> None:
+    b = make_base(samples)
     for what, change, options, line, code in STEPS:
         change(b, samples)
         r = b.build(*options)
@@ -86,40 +53,63 @@ def test_counts_and_status_come_from_what_ran(make_base: MakeBase, samples: str,
     assert b.trees() == reference(make_base, b)
 
 
-@pytest.mark.parametrize("how", ["deleted", "cut"])
-def test_a_lost_ninja_log_reruns_nothing(make_base: MakeBase, generated: str, how: str) -> None:
+# (what the tool does instead of converting, the message the summary gives each file)
+FAKE_TOOLS = [
+    ("exits 0 and writes nothing", "exit 0",
+     "the tool wrote no output for this file, yet exited 0"),
+    ("exits 3 and writes nothing", "exit 3",
+     "the tool wrote no output for this file (exit status 3)"),
+    ("is killed", "kill -9 $$", "the tool's run over this file was killed"),
+]
+
+
+@pytest.mark.parametrize("what,body,message", FAKE_TOOLS, ids=[t[0] for t in FAKE_TOOLS])
+def test_an_output_not_written_is_a_failed_file(make_base: MakeBase, samples: str, what: str,
+                                                body: str, message: str) -> None:
+    """Counted from the trees, not from the tool's status: a file whose outputs
+    the run did not write anew failed, and is converted at the next build."""
+    b = make_base(samples)
+    real = read(b.tool)
+    os.unlink(b.tool)
+    write(b.tool, f"#!/bin/sh\n{body}\n".encode())
+    os.chmod(b.tool, 0o755)
+    r = b.build()
+    assert r.code == 1 and "0 files converted, 6 failed" in r.out, r
+    assert f"{b.src}/notes.txt: {message}" in r.out, r
+    assert b.trees() == {}
+    os.unlink(b.tool)
+    write(b.tool, real)
+    os.chmod(b.tool, 0o755)
+    r = b.build()
+    assert r.code == 1 and "5 files converted, 1 failed" in r.out, r
+
+
+def test_files_beside_the_state_carry_nothing(make_base: MakeBase, generated: str) -> None:
+    """The lock and the clock of the build folder may go: only the state decides."""
     b = make_base(generated)
     assert b.build().code == 0
-    log = os.path.join(b.out("@build"), ".ninja_log")
-    if how == "deleted":
-        os.unlink(log)
-    else:
-        write(log, read(log)[:100])
-    os.utime(os.path.join(b.src, "text", sorted(os.listdir(os.path.join(b.src, "text")))[0]))
+    for name in ("lock", "clock"):
+        os.unlink(os.path.join(b.out("@build"), name))
+    text = os.path.join(b.src, "text", sorted(os.listdir(os.path.join(b.src, "text")))[0])
+    os.utime(text)
     before = b.cache_identities()
     r = b.build()
-    assert r.code == 0 and len(converted_since(b, before)) < 50, r
+    assert r.code == 0 and converted_since(b, before) == [os.path.relpath(text, b.src)], r
     assert "no work to do" in b.build().out
 
 
-def test_ninja_comes_from_a_fixed_place_and_is_checked(make_base: MakeBase, samples: str,
-                                                       frontend: str, tmp_path: str) -> None:
-    # A Ninja first on PATH (a venv's, say) is not the one that runs.
+def test_the_tool_is_run_from_where_it_is_staged(make_base: MakeBase, samples: str,
+                                                 tmp_path: str) -> None:
+    """A scrivel first on PATH (a venv's, say) is not the one that runs."""
     marker = os.path.join(str(tmp_path), "ran")
-    write(os.path.join(str(tmp_path), "path/ninja"), f"#!/bin/sh\ntouch {marker}\nexit 1\n"
+    write(os.path.join(str(tmp_path), "path/scrivel"), f"#!/bin/sh\ntouch {marker}\nexit 1\n"
           .encode())
-    os.chmod(os.path.join(str(tmp_path), "path/ninja"), 0o755)
+    os.chmod(os.path.join(str(tmp_path), "path/scrivel"), 0o755)
     b = make_base(samples)
     env = dict(os.environ, PATH=os.path.join(str(tmp_path), "path") + ":" + os.environ["PATH"])
     r = subprocess.run(b.command("-k", "0"), capture_output=True, env=env)
     assert r.returncode == 1 and b"5 files converted, 1 failed" in r.stdout, r
     assert not os.path.exists(marker)
-    # One too old is refused before anything is touched.
-    old = make_base(samples, staged_frontend(os.path.join(str(tmp_path), "old"), frontend,
-                                             OLD_NINJA))
-    r2 = old.build()
-    assert r2.code == 1 and "Ninja 1.9.0 is older than 1.10" in r2.err, r2
-    assert not os.path.exists(os.path.join(old.path, "rsrc"))
 
 
 def test_an_interrupted_build_exits_2(make_base: MakeBase, generated: str) -> None:
@@ -249,8 +239,12 @@ def test_explain_names_the_first_source_and_what_changed(
         if source:
             assert f"scrivel-build: explain: {source}: {reason}" in explained, r
         if dry:
-            runs = r.out.split(" run(s)")[0].rsplit(" in ", 1)[1]
-            assert len(explained) == int(runs), r
+            # A line for each source converted or removed.
+            plan = r.out.split("would convert ", 1)[1].split("\n", 1)[0]
+            files = int(plan.split(" ", 1)[0])
+            removed = int(plan.split("remove the outputs of ")[1].split(" ")[0]) \
+                if "remove" in plan else 0
+            assert len(explained) == files + removed, r
     assert lines[0] == lines[1]
     r = explain(b, formats=formats)
     assert "explain:" not in r.out, r
@@ -278,20 +272,15 @@ def test_hidden_names_are_not_content(make_base: MakeBase, samples: str) -> None
 
 def test_outputs_of_files_that_now_count_as_hidden_are_removed(make_base: MakeBase,
                                                                samples: str) -> None:
-    """As a build that converted .git left them: its record lists them."""
-    from scrivel_build.state import load_files, load_state, save_state
+    """As a build that converted .git left them: without a record, the build
+    walks the output trees and removes what no source made."""
     clean = reference(make_base, make_base(samples))
     b = make_base(samples)
     b.build("-k", "0")
     for tree in ("@cache", "@dep"):
         write(os.path.join(b.out(tree), ".git/config"), b"old output")
     write(src(b, ".git/config"), b"[core]\n")
-    build = b.out("@build")
-    state = load_state(build).state
-    assert state is not None
-    files = load_files(build, state)
-    assert files is not None
-    save_state(build, state, b".git/config\t1 2 3 4 5\n" + files)
+    os.unlink(os.path.join(b.out("@build"), "state"))
     r = b.build("-k", "0")
     assert "1 source's outputs removed" in r.out, r
     assert b.trees() == clean

@@ -1,0 +1,113 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tools/content_build/build/interrupt.h"
+#include "tools/content_build/build/run_pool.h"
+
+extern char **environ;
+
+namespace {
+
+struct going_t {
+  size_t index;
+  pid_t pid;
+  int out;  // read end of its output pipe
+};
+
+bool start(run_t &run, going_t &going) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    run.start_error = strerror(errno);
+    return false;
+  }
+  std::vector<char *> argv;
+  for (std::string &arg : run.argv) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+  pid_t pid;
+  int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (error != 0) {
+    close(pipe_fds[0]);
+    run.start_error = strerror(error);
+    return false;
+  }
+  run.started = true;
+  going = {0, pid, pipe_fds[0]};
+  return true;
+}
+
+void finish(run_t &run, const going_t &going) {
+  close(going.out);
+  int status;
+  while (waitpid(going.pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      run.killed = true;
+      return;
+    }
+  }
+  run.killed = WIFSIGNALED(status);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+void run_all(std::vector<run_t> &runs, int jobs, int stop_after, const std::function<void(size_t)> &starting,
+             const std::function<bool(size_t)> &ended) {
+  std::vector<going_t> going;
+  size_t next = 0;
+  int failures = 0;
+  bool asked_to_stop = false;
+  for (;;) {
+    bool may_start = !interrupted() && (stop_after == 0 || failures < stop_after);
+    while (may_start && next < runs.size() && going.size() < size_t(jobs)) {
+      going_t run;
+      size_t index = next++;
+      starting(index);
+      if (start(runs[index], run)) {
+        run.index = index;
+        going.push_back(run);
+      } else if (ended(index)) {
+        ++failures;
+        may_start = stop_after == 0 || failures < stop_after;
+      }
+    }
+    if (going.empty()) return;
+    if (interrupted() && !asked_to_stop) {
+      // Ctrl-C reaches the runs through the terminal; SIGTERM and SIGHUP
+      // reach only this process, so they are passed on.
+      for (const going_t &run : going) kill(run.pid, SIGTERM);
+      asked_to_stop = true;
+    }
+    std::vector<pollfd> watched;
+    for (const going_t &run : going) watched.push_back({run.out, POLLIN, 0});
+    if (!asked_to_stop && interrupt_descriptor() >= 0) watched.push_back({interrupt_descriptor(), POLLIN, 0});
+    if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) return;
+    for (size_t i = going.size(); i-- > 0;) {
+      if (watched[i].revents == 0) continue;
+      char buffer[65536];
+      ssize_t n = read(going[i].out, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n > 0) {
+        runs[going[i].index].output.append(buffer, size_t(n));
+        continue;
+      }
+      run_t &run = runs[going[i].index];
+      finish(run, going[i]);
+      size_t index = going[i].index;
+      going.erase(going.begin() + long(i));
+      if (ended(index)) ++failures;
+    }
+  }
+}
