@@ -2,7 +2,7 @@
 -- .mat files as you type. In init.lua:
 --   require("scrivel").setup()                       -- scrivel-lsp on PATH
 --   require("scrivel").setup({ cmd = { "/path/to/scrivel-lsp" } })
--- with this file on 'runtimepath' as lua/scrivel.lua, or loaded with
+-- with editors/nvim (the folder holding lua/) on 'runtimepath', or loaded with
 -- dofile(). Highlighting comes from the vim syntax files in syntax/.
 local M = {}
 
