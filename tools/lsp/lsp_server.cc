@@ -199,8 +199,9 @@ bool lsp_server_t::did_open(const json &params) {
   if (documents_.find(uri) == nullptr && documents_.count() >= limits_.max_documents)
     return log(log_error, "scrivel-lsp: " + uri + " is not checked: " + std::to_string(limits_.max_documents) +
                               " documents are open already.");
-  document_t &document = documents_.open(uri, format_of_document(uri, language), version, *text);
-  return publish(uri, document);
+  documents_.open(uri, format_of_document(uri, language), version, *text);
+  changed_.insert(uri);
+  return true;
 }
 
 bool lsp_server_t::did_change(const json &params) {
@@ -220,14 +221,15 @@ bool lsp_server_t::did_change(const json &params) {
                                                  !position_member(*range, "end", edit.end)))) {
       // The text can no longer be known until a whole one comes.
       documents_.forget(*document);
-      if (!publish(uri, *document)) return false;
+      changed_.insert(uri);
       return log(log_error, "scrivel-lsp: a change of " + uri + " without a text or a valid range.");
     }
     edit.text = *text;
     documents_.edit(*document, edit, encoding_);
   }
   integer_member(*item, "version", document->version);
-  return publish(uri, *document);
+  changed_.insert(uri);
+  return true;
 }
 
 bool lsp_server_t::did_close(const json &params) {
@@ -236,6 +238,7 @@ bool lsp_server_t::did_close(const json &params) {
   if (item == nullptr || !string_member(*item, "uri", uri))
     return log(log_error, "scrivel-lsp: textDocument/didClose without a uri ignored.");
   documents_.close(uri);
+  changed_.erase(uri);
   return send({{"jsonrpc", "2.0"},
                {"method", "textDocument/publishDiagnostics"},
                {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
@@ -251,7 +254,17 @@ bool lsp_server_t::did_save(const json &params) {
   const std::string *text = string_ref(params, "text");
   if (text == nullptr) return true;
   documents_.edit(*document, {true, {}, {}, *text}, encoding_);
-  return publish(uri, *document);
+  changed_.insert(uri);
+  return true;
+}
+
+bool lsp_server_t::publish_changed() {
+  while (!changed_.empty()) {
+    std::string uri = std::move(changed_.extract(changed_.begin()).value());
+    const document_t *document = documents_.find(uri);
+    if (document != nullptr && !publish(uri, *document)) return false;
+  }
+  return true;
 }
 
 bool lsp_server_t::publish(const std::string &uri, const document_t &document) {

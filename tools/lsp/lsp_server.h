@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,11 @@ class lsp_server_t {
   // Tells the client about a message too big to read.
   bool refuse_message(uint64_t bytes);
 
+  // Publishes the diagnostics of every document changed since the last
+  // call. Called when no message is waiting, so that a burst of changes is
+  // checked once, in its last text.
+  bool publish_changed();
+
   bool exit_requested() const { return exit_requested_; }
   // 0 after shutdown and exit in that order, 1 otherwise.
   int exit_code() const { return shutdown_requested_ ? 0 : 1; }
@@ -56,6 +62,7 @@ class lsp_server_t {
 
   server_limits_t limits_;
   document_store_t documents_;
+  std::set<std::string> changed_;
   position_encoding_t encoding_ = position_encoding_t::utf16;
   bool initialized_ = false;
   bool shutdown_requested_ = false;
