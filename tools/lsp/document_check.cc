@@ -2,6 +2,7 @@
 
 #include "tools/conv/scrivel/mat/mat_parse.h"
 #include "tools/conv/scrivel/zox/zox_parse.h"
+#include "vcore/ufs/fs_device.h"
 #include "vcore/ufs/mem_file.h"
 
 namespace vantor {
@@ -53,26 +54,49 @@ bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+void parse_file(text_format_t format, const std::string &path, file_t *file) {
+  std::string root(root_label);
+  if (format == text_format_zox) zox_parse_file(root.c_str(), path.c_str(), file);
+  if (format == text_format_mat) mat_parse_file(root.c_str(), path.c_str(), file);
+}
+
+void split_lines(const std::string &path, std::vector<check_message_t> &messages) {
+  std::string head = "[" + std::string(root_label) + "] " + path + "(";
+  for (check_message_t &message : messages) split_line(message, head);
+}
+
 }  // namespace
 
 std::vector<check_message_t> check_document(text_format_t format, const std::string &path, std::string_view text) {
   std::vector<check_message_t> messages;
-  std::string root(root_label);
   {
     message_capture_t capture(messages);
     std::unique_ptr<mem_file_t> file = create_mem_file();
     if (file == nullptr || text.size() > mem_file_t::max_size ||
         (!text.empty() && !file->write_direct(text.data(), uint32_t(text.size())))) {
       msg_error("%s: Unable to copy file to memfile.", path.c_str());
-    } else if (format == text_format_zox) {
-      zox_parse_file(root.c_str(), path.c_str(), file.get());
-    } else if (format == text_format_mat) {
-      mat_parse_file(root.c_str(), path.c_str(), file.get());
+    } else {
+      parse_file(format, path, file.get());
     }
   }
-  std::string head = "[" + root + "] " + path + "(";
-  for (check_message_t &message : messages) split_line(message, head);
+  split_lines(path, messages);
   return messages;
+}
+
+bool check_disk_file(text_format_t format, const std::string &path, const std::string &file_path,
+                     std::vector<check_message_t> &messages) {
+  std::unique_ptr<file_t> file;
+  // A missing file is no message of the tool's: the document is new.
+  int error = 0;
+  if (system_device == nullptr ||
+      (file = system_device->open(file_path.c_str(), open_mode_read_only, &error)) == nullptr)
+    return false;
+  {
+    message_capture_t capture(messages);
+    parse_file(format, path, file.get());
+  }
+  split_lines(path, messages);
+  return true;
 }
 
 text_format_t format_of_document(std::string_view path, std::string_view language_id) {

@@ -22,6 +22,12 @@ struct check_message_t {
 // messages. Not re-entrant: the scanners' state is process-wide.
 std::vector<check_message_t> check_document(text_format_t format, const std::string &path, std::string_view text);
 
+// Checks the bytes of the file at `file_path` on disk, as the tool reads
+// them; messages name `path` as check_document's do. False, with no
+// messages, when the file cannot be opened (a document not saved yet).
+bool check_disk_file(text_format_t format, const std::string &path, const std::string &file_path,
+                     std::vector<check_message_t> &messages);
+
 // The format a document is in, from its path's extension (".zox", ".mat")
 // or else from the client's language id ("zox", "mat").
 text_format_t format_of_document(std::string_view path, std::string_view language_id);

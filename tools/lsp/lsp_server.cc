@@ -3,6 +3,7 @@
 #include <new>
 
 #include "tools/lsp/document_check.h"
+#include "tools/lsp/document_uri.h"
 #include "tools/lsp/message_framing.h"
 
 namespace vantor {
@@ -199,7 +200,7 @@ bool lsp_server_t::did_open(const json &params) {
   if (documents_.find(uri) == nullptr && documents_.count() >= limits_.max_documents)
     return log(log_error, "scrivel-lsp: " + uri + " is not checked: " + std::to_string(limits_.max_documents) +
                               " documents are open already.");
-  documents_.open(uri, format_of_document(uri, language), version, *text);
+  check_disk(uri, documents_.open(uri, format_of_document(uri, language), version, *text));
   changed_.insert(uri);
   return true;
 }
@@ -239,6 +240,7 @@ bool lsp_server_t::did_close(const json &params) {
     return log(log_error, "scrivel-lsp: textDocument/didClose without a uri ignored.");
   documents_.close(uri);
   changed_.erase(uri);
+  disk_messages_.erase(uri);
   return send({{"jsonrpc", "2.0"},
                {"method", "textDocument/publishDiagnostics"},
                {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
@@ -252,10 +254,28 @@ bool lsp_server_t::did_save(const json &params) {
   document_t *document = documents_.find(uri);
   if (document == nullptr) return true;
   const std::string *text = string_ref(params, "text");
-  if (text == nullptr) return true;
-  documents_.edit(*document, {true, {}, {}, *text}, encoding_);
+  if (text != nullptr) documents_.edit(*document, {true, {}, {}, *text}, encoding_);
+  check_disk(uri, *document);
   changed_.insert(uri);
   return true;
+}
+
+void lsp_server_t::check_disk(const std::string &uri, const document_t &document) {
+  disk_messages_.erase(uri);
+  std::string path;
+  std::vector<check_message_t> found;
+  if (document.format == text_format_none || document.unknown || document.refused_bytes != 0 ||
+      !file_path_of_uri(uri, path) || !check_disk_file(document.format, uri, path, found))
+    return;
+  std::vector<check_message_t> of_text = check_document(document.format, uri, document.text);
+  std::vector<check_message_t> only_on_disk;
+  for (check_message_t &message : found) {
+    bool same = false;
+    for (const check_message_t &other : of_text)
+      same = same || (other.line == message.line && other.text == message.text);
+    if (!same) only_on_disk.push_back(std::move(message));
+  }
+  if (!only_on_disk.empty()) disk_messages_[uri] = std::move(only_on_disk);
 }
 
 bool lsp_server_t::publish_changed() {
@@ -281,7 +301,11 @@ bool lsp_server_t::publish(const std::string &uri, const document_t &document) {
                                          " for all open files); the build still checks it."));
   } else if (document.format != text_format_none) {
     uint32_t last_line = line_count_of(document.text) - 1;
-    for (const check_message_t &message : check_document(document.format, uri, document.text)) {
+    std::vector<check_message_t> messages = check_document(document.format, uri, document.text);
+    auto on_disk = disk_messages_.find(uri);
+    if (on_disk != disk_messages_.end())
+      messages.insert(messages.end(), on_disk->second.begin(), on_disk->second.end());
+    for (const check_message_t &message : messages) {
       // The tool counts lines from 1; a line past the end (the end of the
       // input) is shown on the last one.
       uint32_t line = message.line == 0 ? 0 : message.line - 1;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "tools/lsp/document_check.h"
 #include "tools/lsp/document_store.h"
 #include "tools/lsp/text_position.h"
 
@@ -54,6 +56,7 @@ class lsp_server_t {
   bool did_change(const json &params);
   bool did_close(const json &params);
   bool did_save(const json &params);
+  void check_disk(const std::string &uri, const document_t &document);
   bool publish(const std::string &uri, const document_t &document);
   bool send(const json &message);
   bool reply(const json &id, json result);
@@ -63,6 +66,10 @@ class lsp_server_t {
   server_limits_t limits_;
   document_store_t documents_;
   std::set<std::string> changed_;
+  // Per document, what the tool says of the bytes on disk and not of the
+  // editor's text (a file the editor decoded from Latin-1): read at open and
+  // at save, since those are the bytes the build reads.
+  std::map<std::string, std::vector<check_message_t>> disk_messages_;
   position_encoding_t encoding_ = position_encoding_t::utf16;
   bool initialized_ = false;
   bool shutdown_requested_ = false;
