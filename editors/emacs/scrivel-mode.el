@@ -97,6 +97,26 @@
 ;;;###autoload
 (add-to-list 'auto-mode-alist '("\\.mat\\'" . mat-mode))
 
+(defun scrivel-content-root (directory)
+  "The content root that DIRECTORY is in, or nil.
+It is the nearest folder holding a file named .scrivel-root, or else the
+nearest one beside a bin/ folder with the tool in it (B/bin/NAME/scrivel
+reads its content root ROOT from B/ROOT)."
+  (or (locate-dominating-file directory ".scrivel-root")
+      (locate-dominating-file
+       directory
+       (lambda (folder)
+         (file-expand-wildcards (expand-file-name "../bin/*/scrivel*" folder))))))
+
+(defun scrivel-project-find (directory)
+  "A project for project.el, and so for eglot: the content root of DIRECTORY.
+One project, and so one server, serves all of a root's folders."
+  (when (derived-mode-p 'zox-mode 'mat-mode)
+    (let ((root (scrivel-content-root directory)))
+      (and root (cons 'transient (expand-file-name root))))))
+
+(add-hook 'project-find-functions #'scrivel-project-find)
+
 (with-eval-after-load 'eglot
   (add-to-list 'eglot-server-programs
                `((zox-mode mat-mode) . ,(lambda (&rest _) (list scrivel-lsp-program)))))

@@ -3,7 +3,10 @@ lines, and an edit that fixes one clears it."""
 
 import json
 import os
+import shutil
 import subprocess
+
+import pytest
 
 from conftest import EDITORS, FIXES, HERE
 
@@ -42,3 +45,32 @@ def lines_and_texts(shown: list[str]) -> list[tuple[int, str]]:
         assert text.startswith("scrivel: "), text
         found.append((int(line), text[len("scrivel: "):]))
     return sorted(found)
+
+
+@pytest.mark.parametrize("marker", ["tool", ".scrivel-root"])
+def test_one_eglot_server_per_content_root(server_path: str, tmp_path: "os.PathLike[str]",
+                                           marker: str) -> None:
+    # B/ROOT with its units and materials in two folders; the root is marked
+    # by the tool in B/bin/NAME/ or by a .scrivel-root file.
+    base = os.path.join(tmp_path, "B")
+    root = os.path.join(base, "ROOT")
+    files = [os.path.join(root, "units", "a.zox"), os.path.join(root, "materials", "b.mat")]
+    for path in files:
+        os.makedirs(os.path.dirname(path))
+        shutil.copy(os.path.join(HERE, "files", "two_errors.zox" if path.endswith(".zox")
+                                 else "one_error.mat"), path)
+    if marker == "tool":
+        os.makedirs(os.path.join(base, "bin", "x"))
+        open(os.path.join(base, "bin", "x", "scrivel"), "wb").close()
+    else:
+        open(os.path.join(root, marker), "wb").close()
+    result = os.path.join(tmp_path, "servers.json")
+    env = dict(os.environ, SCRIVEL_EMACS=os.path.join(EDITORS, "emacs"), SCRIVEL_LSP=server_path,
+               SCRIVEL_FILES=";".join(files), SCRIVEL_RESULT=result, HOME=str(tmp_path))
+    run = subprocess.run(["emacs", "--batch", "--no-init-file", "-l",
+                          os.path.join(HERE, "emacs_one_server.el")],
+                         cwd=tmp_path, env=env, timeout=120, stdin=subprocess.DEVNULL,
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    with open(result, encoding="utf-8") as f:
+        assert json.load(f) == [root + "/"]

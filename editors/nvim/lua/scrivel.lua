@@ -6,18 +6,35 @@
 -- dofile(). Highlighting comes from the vim syntax files in syntax/.
 local M = {}
 
-local client_id = nil
+-- One client per content root: the nearest folder holding a .scrivel-root
+-- file, or else the nearest one beside a bin/ folder with the tool in it
+-- (B/bin/NAME/scrivel reads its content root ROOT from B/ROOT).
+local clients = {}
+
+local function content_root(path)
+  local folder = vim.fn.fnamemodify(path, ":p:h")
+  while true do
+    if vim.fn.filereadable(folder .. "/.scrivel-root") == 1
+        or #vim.fn.glob(folder .. "/../bin/*/scrivel*", true, true) > 0 then
+      return folder
+    end
+    local parent = vim.fn.fnamemodify(folder, ":h")
+    if parent == folder then
+      return vim.fn.getcwd()
+    end
+    folder = parent
+  end
+end
 
 local function attach(buffer, cmd)
-  if client_id == nil or vim.lsp.get_client_by_id(client_id) == nil then
-    client_id = vim.lsp.start_client({
-      name = "scrivel-lsp",
-      cmd = cmd,
-      root_dir = vim.fn.getcwd(),
-    })
+  local root = content_root(vim.api.nvim_buf_get_name(buffer))
+  local id = clients[root]
+  if id == nil or vim.lsp.get_client_by_id(id) == nil then
+    id = vim.lsp.start_client({ name = "scrivel-lsp", cmd = cmd, root_dir = root })
+    clients[root] = id
   end
-  if client_id ~= nil then
-    vim.lsp.buf_attach_client(buffer, client_id)
+  if id ~= nil then
+    vim.lsp.buf_attach_client(buffer, id)
   end
 end
 
