@@ -13,6 +13,10 @@ namespace vantor {
 // One message of the tool about a document.
 struct check_message_t {
   uint32_t line = 0;  // the tool's line, from 1; 0 for the file as a whole
+  // The bytes, from 1, of the token the scanner had matched when the
+  // message came, when it lies on the message's line; 0 when not known.
+  uint32_t first_column = 0;
+  uint32_t last_column = 0;
   message_level_t level = msg_level_error;
   std::string text;  // what follows "[root] path(line): " in the tool's line
 };

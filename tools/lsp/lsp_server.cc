@@ -75,8 +75,8 @@ int severity_of(message_level_t level) {
   return 3;
 }
 
-json diagnostic(uint32_t line, uint32_t length, int severity, const std::string &message) {
-  json range = {{"start", {{"line", line}, {"character", 0}}}, {"end", {{"line", line}, {"character", length}}}};
+json diagnostic(uint32_t line, uint32_t start, uint32_t end, int severity, const std::string &message) {
+  json range = {{"start", {{"line", line}, {"character", start}}}, {"end", {{"line", line}, {"character", end}}}};
   return {{"range", std::move(range)}, {"severity", severity}, {"source", "scrivel"}, {"message", message}};
 }
 
@@ -290,11 +290,11 @@ bool lsp_server_t::publish_changed() {
 bool lsp_server_t::publish(const std::string &uri, const document_t &document) {
   json diagnostics = json::array();
   if (document.unknown) {
-    diagnostics.push_back(diagnostic(0, 0, 2,
+    diagnostics.push_back(diagnostic(0, 0, 0, 2,
                                      "scrivel-lsp: not checked: a change could not be read; save the file or "
                                      "open it again."));
   } else if (document.refused_bytes != 0) {
-    diagnostics.push_back(diagnostic(0, 0, 2,
+    diagnostics.push_back(diagnostic(0, 0, 0, 2,
                                      "scrivel-lsp: not checked as you type: " + std::to_string(document.refused_bytes) +
                                          " bytes, over the limit of " + mib(limits_.max_document_bytes) + " (or of " +
                                          mib(limits_.max_total_bytes) +
@@ -310,8 +310,14 @@ bool lsp_server_t::publish(const std::string &uri, const document_t &document) {
       // input) is shown on the last one.
       uint32_t line = message.line == 0 ? 0 : message.line - 1;
       if (line > last_line) line = last_line;
-      diagnostics.push_back(
-          diagnostic(line, line_length_of(document.text, line, encoding_), severity_of(message.level), message.text));
+      // The token the scanner stood on, or else the whole line.
+      uint32_t start = 0, end = line_length_of(document.text, line, encoding_);
+      if (message.first_column != 0 && line + 1 == message.line) {
+        start = character_of(document.text, line, message.first_column - 1, encoding_);
+        end = character_of(document.text, line, message.last_column, encoding_);
+        if (end <= start) start = 0, end = line_length_of(document.text, line, encoding_);
+      }
+      diagnostics.push_back(diagnostic(line, start, end, severity_of(message.level), message.text));
     }
   }
   json params = {{"uri", uri}, {"version", document.version}, {"diagnostics", std::move(diagnostics)}};

@@ -1,5 +1,6 @@
 #include "tools/lsp/text_position.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace vantor {
@@ -50,9 +51,10 @@ size_t byte_offset_of(std::string_view text, text_position_t position, position_
   return at;
 }
 
-uint32_t line_length_of(std::string_view text, uint32_t line, position_encoding_t encoding) {
+uint32_t character_of(std::string_view text, uint32_t line, size_t byte, position_encoding_t encoding) {
   size_t start, end;
   line_span(text, line, start, end);
+  if (byte < end - start) end = start + byte;
   if (encoding == position_encoding_t::utf8) return uint32_t(end - start);
   uint32_t units = 0;
   for (size_t at = start; at < end;) {
@@ -61,6 +63,10 @@ uint32_t line_length_of(std::string_view text, uint32_t line, position_encoding_
     at = bytes < end - at ? at + bytes : end;
   }
   return units;
+}
+
+uint32_t line_length_of(std::string_view text, uint32_t line, position_encoding_t encoding) {
+  return character_of(text, line, SIZE_MAX, encoding);
 }
 
 uint32_t line_count_of(std::string_view text) {

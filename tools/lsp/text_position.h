@@ -26,6 +26,10 @@ size_t byte_offset_of(std::string_view text, text_position_t position, position_
 // client's characters; 0 for a line past the end.
 uint32_t line_length_of(std::string_view text, uint32_t line, position_encoding_t encoding);
 
+// The client's character at byte `byte` of line `line` (both from 0): a
+// byte past the end of the line is the end of the line.
+uint32_t character_of(std::string_view text, uint32_t line, size_t byte, position_encoding_t encoding);
+
 // The number of lines a client sees in `text`: line ends plus one.
 uint32_t line_count_of(std::string_view text);
 
