@@ -1,10 +1,12 @@
 #include "tools/lsp/lsp_server.h"
 
+#include <charconv>
 #include <new>
 
 #include "tools/lsp/document_check.h"
 #include "tools/lsp/document_uri.h"
 #include "tools/lsp/message_framing.h"
+#include "tools/lsp/semantic_tokens.h"
 
 namespace vantor {
 
@@ -150,6 +152,8 @@ bool lsp_server_t::request(const std::string &method, const json &id, const json
     shutdown_requested_ = true;
     return reply(id, nullptr);
   }
+  if (method == "textDocument/semanticTokens/full") return semantic_tokens_request(id, params, false);
+  if (method == "textDocument/semanticTokens/range") return semantic_tokens_request(id, params, true);
   return reply_error(id, method_not_found, "Unknown method: " + method);
 }
 
@@ -183,6 +187,10 @@ bool lsp_server_t::initialize(const json &id, const json &params) {
   json capabilities = {
       {"positionEncoding", encoding_ == position_encoding_t::utf8 ? "utf-8" : "utf-16"},
       {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}}},
+      {"semanticTokensProvider",
+       {{"legend", {{"tokenTypes", semantic_token_types}, {"tokenModifiers", json::array()}}},
+        {"full", true},
+        {"range", true}}},
   };
   return reply(
       id, {{"capabilities", std::move(capabilities)}, {"serverInfo", {{"name", "scrivel-lsp"}, {"version", "1"}}}});
@@ -278,6 +286,39 @@ void lsp_server_t::check_disk(const std::string &uri, const document_t &document
   if (!only_on_disk.empty()) disk_messages_[uri] = std::move(only_on_disk);
 }
 
+const document_t *lsp_server_t::requested_document(const json &id, const json &params) {
+  const json *item = member(params, "textDocument");
+  std::string uri;
+  if (item == nullptr || !string_member(*item, "uri", uri)) {
+    reply_error(id, invalid_params, "The request names no textDocument.uri.");
+    return nullptr;
+  }
+  const document_t *document = documents_.find(uri);
+  if (document == nullptr) reply_error(id, invalid_params, uri + " is not open.");
+  return document;
+}
+
+bool lsp_server_t::semantic_tokens_request(const json &id, const json &params, bool range) {
+  const document_t *document = requested_document(id, params);
+  if (document == nullptr) return true;
+  text_position_t start{0, 0}, end{UINT32_MAX, 0};
+  const json *span = member(params, "range");
+  if (range && (span == nullptr || !position_member(*span, "start", start) || !position_member(*span, "end", end)))
+    return reply_error(id, invalid_params, "The request has no valid range.");
+  std::vector<uint32_t> data = semantic_tokens(document->format, document->text, encoding_, start.line, end.line);
+  // Five numbers a token, many thousands of tokens: written straight as
+  // text, not built as a tree of values first.
+  std::string result = "{\"data\":[";
+  result.reserve(result.size() + data.size() * 4 + 2);
+  char digits[16];
+  for (size_t at = 0; at < data.size(); ++at) {
+    if (at != 0) result += ',';
+    result.append(digits, std::to_chars(digits, digits + sizeof digits, data[at]).ptr);
+  }
+  result += "]}";
+  return reply_text(id, result);
+}
+
 bool lsp_server_t::publish_changed() {
   while (!changed_.empty()) {
     std::string uri = std::move(changed_.extract(changed_.begin()).value());
@@ -332,6 +373,10 @@ bool lsp_server_t::send(const json &message) {
 
 bool lsp_server_t::reply(const json &id, json result) {
   return send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+bool lsp_server_t::reply_text(const json &id, const std::string &result) {
+  return write_message("{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":" + result + "}");
 }
 
 bool lsp_server_t::reply_error(const json &id, int code, const std::string &text) {

@@ -58,8 +58,14 @@ class lsp_server_t {
   bool did_save(const json &params);
   void check_disk(const std::string &uri, const document_t &document);
   bool publish(const std::string &uri, const document_t &document);
+  // The open document a request names, or null after answering the request
+  // with an error.
+  const document_t *requested_document(const json &id, const json &params);
+  bool semantic_tokens_request(const json &id, const json &params, bool range);
   bool send(const json &message);
   bool reply(const json &id, json result);
+  // A reply whose result is already JSON text.
+  bool reply_text(const json &id, const std::string &result);
   bool reply_error(const json &id, int code, const std::string &text);
   bool log(int type, const std::string &text);
 
