@@ -51,10 +51,10 @@ size_t byte_offset_of(std::string_view text, text_position_t position, position_
   return at;
 }
 
-uint32_t character_of(std::string_view text, uint32_t line, size_t byte, position_encoding_t encoding) {
-  size_t start, end;
-  line_span(text, line, start, end);
-  if (byte < end - start) end = start + byte;
+namespace {
+
+// The client's characters in bytes [start, end) of `text`.
+uint32_t characters_in(std::string_view text, size_t start, size_t end, position_encoding_t encoding) {
   if (encoding == position_encoding_t::utf8) return uint32_t(end - start);
   uint32_t units = 0;
   for (size_t at = start; at < end;) {
@@ -65,8 +65,34 @@ uint32_t character_of(std::string_view text, uint32_t line, size_t byte, positio
   return units;
 }
 
+}  // namespace
+
+line_index_t::line_index_t(std::string_view text) : text_(text) {
+  starts_.push_back(0);
+  for (const char *at = text.data(), *end = at + text.size();;) {
+    const void *feed = std::memchr(at, '\n', size_t(end - at));
+    if (feed == nullptr) break;
+    at = static_cast<const char *>(feed) + 1;
+    starts_.push_back(size_t(at - text.data()));
+  }
+}
+
+uint32_t line_index_t::line_length(uint32_t line, position_encoding_t encoding) const {
+  return character_of(line, SIZE_MAX, encoding);
+}
+
+uint32_t line_index_t::character_of(uint32_t line, size_t byte, position_encoding_t encoding) const {
+  if (line >= starts_.size()) return 0;
+  size_t start = starts_[line];
+  size_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size();
+  if (end > start && text_[end - 1] == '\r') --end;
+  return characters_in(text_, start, byte < end - start ? start + byte : end, encoding);
+}
+
 uint32_t line_length_of(std::string_view text, uint32_t line, position_encoding_t encoding) {
-  return character_of(text, line, SIZE_MAX, encoding);
+  size_t start, end;
+  line_span(text, line, start, end);
+  return characters_in(text, start, end, encoding);
 }
 
 uint32_t line_count_of(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace vantor {
 
@@ -26,9 +27,22 @@ size_t byte_offset_of(std::string_view text, text_position_t position, position_
 // client's characters; 0 for a line past the end.
 uint32_t line_length_of(std::string_view text, uint32_t line, position_encoding_t encoding);
 
-// The client's character at byte `byte` of line `line` (both from 0): a
-// byte past the end of the line is the end of the line.
-uint32_t character_of(std::string_view text, uint32_t line, size_t byte, position_encoding_t encoding);
+// The start of every line of a text, for many lookups in one text: each is
+// then as cheap as the line is long, not as the text before it.
+class line_index_t {
+ public:
+  explicit line_index_t(std::string_view text);
+  uint32_t line_count() const { return uint32_t(starts_.size()); }
+  // As line_length_of.
+  uint32_t line_length(uint32_t line, position_encoding_t encoding) const;
+  // The client's character at byte `byte` of line `line` (both from 0): a
+  // byte past the end of the line is the end of the line.
+  uint32_t character_of(uint32_t line, size_t byte, position_encoding_t encoding) const;
+
+ private:
+  std::string_view text_;
+  std::vector<size_t> starts_;
+};
 
 // The number of lines a client sees in `text`: line ends plus one.
 uint32_t line_count_of(std::string_view text);
