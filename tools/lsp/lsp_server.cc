@@ -341,7 +341,7 @@ bool lsp_server_t::publish(const std::string &uri, const document_t &document) {
                                          mib(limits_.max_total_bytes) +
                                          " for all open files); the build still checks it."));
   } else if (document.format != text_format_none) {
-    line_index_t lines(document.text);
+    const line_index_t &lines = document.lines;
     uint32_t last_line = lines.line_count() - 1;
     std::vector<check_message_t> messages = check_document(document.format, uri, document.text);
     auto on_disk = disk_messages_.find(uri);
@@ -353,11 +353,11 @@ bool lsp_server_t::publish(const std::string &uri, const document_t &document) {
       uint32_t line = message.line == 0 ? 0 : message.line - 1;
       if (line > last_line) line = last_line;
       // The token the scanner stood on, or else the whole line.
-      uint32_t start = 0, end = lines.line_length(line, encoding_);
+      uint32_t start = 0, end = lines.line_length(document.text, line, encoding_);
       if (message.first_column != 0 && line + 1 == message.line) {
-        start = lines.character_of(line, message.first_column - 1, encoding_);
-        end = lines.character_of(line, message.last_column, encoding_);
-        if (end <= start) start = 0, end = lines.line_length(line, encoding_);
+        start = lines.character_of(document.text, line, message.first_column - 1, encoding_);
+        end = lines.character_of(document.text, line, message.last_column, encoding_);
+        if (end <= start) start = 0, end = lines.line_length(document.text, line, encoding_);
       }
       diagnostics.push_back(diagnostic(line, start, end, severity_of(message.level), message.text));
     }

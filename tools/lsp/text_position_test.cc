@@ -51,7 +51,7 @@ TEST(TextPositionTest, LineLengthAndCount) {
     for (position_encoding_t encoding : {position_encoding_t::utf16, position_encoding_t::utf8}) {
       uint32_t expected = encoding == position_encoding_t::utf16 ? c.utf16 : c.utf8;
       EXPECT_EQ(line_length_of(c.text, c.line, encoding), expected) << c.line;
-      EXPECT_EQ(index.line_length(c.line, encoding), expected) << c.line;
+      EXPECT_EQ(index.line_length(c.text, c.line, encoding), expected) << c.line;
     }
   }
   EXPECT_EQ(line_count_of(""), 1u);
@@ -73,8 +73,8 @@ TEST(TextPositionTest, CharacterOfAByte) {
   };
   line_index_t index(text);
   for (const character_case_t &c : cases) {
-    EXPECT_EQ(index.character_of(c.line, c.byte, position_encoding_t::utf16), c.utf16) << c.line << ":" << c.byte;
-    EXPECT_EQ(index.character_of(c.line, c.byte, position_encoding_t::utf8), c.utf8) << c.line << ":" << c.byte;
+    EXPECT_EQ(index.character_of(text, c.line, c.byte, position_encoding_t::utf16), c.utf16) << c.line << ":" << c.byte;
+    EXPECT_EQ(index.character_of(text, c.line, c.byte, position_encoding_t::utf8), c.utf8) << c.line << ":" << c.byte;
   }
 }
 
