@@ -1,5 +1,6 @@
 #include "tools/lsp/lsp_server.h"
 
+#include <algorithm>
 #include <charconv>
 #include <new>
 
@@ -308,14 +309,16 @@ bool lsp_server_t::semantic_tokens_request(const json &id, const json &params, b
   std::vector<uint32_t> data = semantic_tokens(document->format, document->text, encoding_, start.line, end.line);
   // Five numbers a token, many thousands of tokens: written straight as
   // text, not built as a tree of values first.
-  std::string result = "{\"data\":[";
-  result.reserve(result.size() + data.size() * 4 + 2);
-  char digits[16];
+  constexpr std::string_view head = "{\"data\":[", tail = "]}";
+  std::string result(head.size() + data.size() * 11 + tail.size(), '\0');
+  char *out = result.data();
+  out = std::copy(head.begin(), head.end(), out);
   for (size_t at = 0; at < data.size(); ++at) {
-    if (at != 0) result += ',';
-    result.append(digits, std::to_chars(digits, digits + sizeof digits, data[at]).ptr);
+    if (at != 0) *out++ = ',';
+    out = std::to_chars(out, out + 10, data[at]).ptr;
   }
-  result += "]}";
+  out = std::copy(tail.begin(), tail.end(), out);
+  result.resize(size_t(out - result.data()));
   return reply_text(id, result);
 }
 

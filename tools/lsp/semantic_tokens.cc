@@ -103,13 +103,16 @@ std::vector<uint32_t> semantic_tokens(text_format_t format, std::string_view tex
   bytes.reserve(text.size() + 2);
   bytes.assign(text);
   bytes.append(2, '\0');
+  // About one token in five bytes of typical text.
   std::vector<piece_t> pieces;
+  pieces.reserve(text.size() / 5);
   collect_pieces_t collect(bytes.data(), pieces);
   parse_context_t context("scrivel-lsp", "");
   context.messages_enabled = false;
   context.marks = &collect;
   scan(format, bytes, uint32_t(text.size()), context);
 
+  data.reserve(pieces.size() * 5);
   cursor_t cursor(text, encoding);
   uint32_t last_token_line = 0, last_token_start = 0;
   for (const piece_t &piece : pieces) {
