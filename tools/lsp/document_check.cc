@@ -75,10 +75,10 @@ scan_place_t (*place_of(text_format_t format))() {
   return nullptr;
 }
 
-void parse_file(text_format_t format, const std::string &path, file_t *file) {
+void parse_file(text_format_t format, const std::string &path, file_t *file, scan_marks_t *marks) {
   std::string root(root_label);
-  if (format == text_format_zox) zox_parse_file(root.c_str(), path.c_str(), file);
-  if (format == text_format_mat) mat_parse_file(root.c_str(), path.c_str(), file);
+  if (format == text_format_zox) zox_parse_file(root.c_str(), path.c_str(), file, marks);
+  if (format == text_format_mat) mat_parse_file(root.c_str(), path.c_str(), file, marks);
 }
 
 void split_lines(const std::string &path, std::vector<check_message_t> &messages) {
@@ -88,7 +88,8 @@ void split_lines(const std::string &path, std::vector<check_message_t> &messages
 
 }  // namespace
 
-std::vector<check_message_t> check_document(text_format_t format, const std::string &path, std::string_view text) {
+std::vector<check_message_t> check_document(text_format_t format, const std::string &path, std::string_view text,
+                                            scan_marks_t *marks) {
   std::vector<check_message_t> messages;
   {
     message_capture_t capture(messages, place_of(format));
@@ -97,7 +98,7 @@ std::vector<check_message_t> check_document(text_format_t format, const std::str
         (!text.empty() && !file->write_direct(text.data(), uint32_t(text.size())))) {
       msg_error("%s: Unable to copy file to memfile.", path.c_str());
     } else {
-      parse_file(format, path, file.get());
+      parse_file(format, path, file.get(), marks);
     }
   }
   split_lines(path, messages);
@@ -114,7 +115,7 @@ bool check_disk_file(text_format_t format, const std::string &path, const std::s
     return false;
   {
     message_capture_t capture(messages, place_of(format));
-    parse_file(format, path, file.get());
+    parse_file(format, path, file.get(), nullptr);
   }
   split_lines(path, messages);
   return true;

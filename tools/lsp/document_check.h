@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/conv/scrivel/options.h"
+#include "tools/conv/scrivel/parse/scan_marks.h"
 #include "vcore/log/message.h"
 
 namespace vantor {
@@ -24,7 +25,9 @@ struct check_message_t {
 // Checks `text` with the tool's own parse entry for `format` and answers
 // every message it posted, in order. `path` names the document in those
 // messages. Not re-entrant: the scanners' state is process-wide.
-std::vector<check_message_t> check_document(text_format_t format, const std::string &path, std::string_view text);
+// `marks`, when set, is told what the scanner and the grammar read.
+std::vector<check_message_t> check_document(text_format_t format, const std::string &path, std::string_view text,
+                                            scan_marks_t *marks = nullptr);
 
 // Checks the bytes of the file at `file_path` on disk, as the tool reads
 // them; messages name `path` as check_document's do. False, with no

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "tools/lsp/document_check.h"
+#include "tools/lsp/document_outline.h"
 #include "tools/lsp/document_uri.h"
 #include "tools/lsp/message_framing.h"
 #include "tools/lsp/semantic_tokens.h"
@@ -32,6 +33,15 @@ constexpr int log_info = 3;
 // some forty times its size (a 20 MB nest of brackets took 750 MiB).
 constexpr int max_json_depth = 64;
 constexpr size_t max_json_values = 100000;
+
+const json *member(const json &object, const char *name);
+
+// The uri of a request about a document, which requested_document found.
+std::string uri_of(const json &params) {
+  const json *item = member(params, "textDocument");
+  const json *uri = item != nullptr ? member(*item, "uri") : nullptr;
+  return uri != nullptr && uri->is_string() ? uri->get<std::string>() : std::string();
+}
 
 const json *member(const json &object, const char *name) {
   if (!object.is_object()) return nullptr;
@@ -153,6 +163,13 @@ bool lsp_server_t::request(const std::string &method, const json &id, const json
     shutdown_requested_ = true;
     return reply(id, nullptr);
   }
+  if (method == "textDocument/documentSymbol" || method == "textDocument/foldingRange") {
+    const document_t *document = requested_document(id, params);
+    if (document == nullptr) return true;
+    if (method == "textDocument/foldingRange")
+      return reply(id, folding_ranges(document->format, document->text, document->lines));
+    return reply(id, document_symbols(document->format, uri_of(params), document->text, document->lines, encoding_));
+  }
   if (method == "textDocument/semanticTokens/full") return semantic_tokens_request(id, params, false);
   if (method == "textDocument/semanticTokens/range") return semantic_tokens_request(id, params, true);
   return reply_error(id, method_not_found, "Unknown method: " + method);
@@ -188,6 +205,8 @@ bool lsp_server_t::initialize(const json &id, const json &params) {
   json capabilities = {
       {"positionEncoding", encoding_ == position_encoding_t::utf8 ? "utf-8" : "utf-16"},
       {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}}},
+      {"documentSymbolProvider", true},
+      {"foldingRangeProvider", true},
       {"semanticTokensProvider",
        {{"legend", {{"tokenTypes", semantic_token_types}, {"tokenModifiers", json::array()}}},
         {"full", true},

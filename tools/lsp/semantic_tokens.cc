@@ -14,20 +14,15 @@ const char *const semantic_token_types[8] = {"keyword", "variable", "number",   
 
 namespace {
 
-struct piece_t {
-  uint32_t offset;
-  uint32_t length;
-  token_class_t kind;
-};
-
 class collect_pieces_t final : public scan_marks_t {
  public:
-  collect_pieces_t(const char *base, std::vector<piece_t> &into) : base_(base), into_(into) {}
+  collect_pieces_t(const char *base, std::vector<scanned_piece_t> &into) : base_(base), into_(into) {}
   void mark(token_class_t kind, const char *text, uint32_t length) override {
     if (length == 0) return;
     uint32_t offset = uint32_t(text - base_);
     // A scanner reads a comment or a string in pieces; the editor sees one.
-    if (!into_.empty() && into_.back().kind == kind && into_.back().offset + into_.back().length == offset)
+    if (!into_.empty() && into_.back().kind == kind && kind != token_class_t::punctuation &&
+        into_.back().offset + into_.back().length == offset)
       into_.back().length += length;
     else
       into_.push_back({offset, length, kind});
@@ -35,7 +30,7 @@ class collect_pieces_t final : public scan_marks_t {
 
  private:
   const char *base_;
-  std::vector<piece_t> &into_;
+  std::vector<scanned_piece_t> &into_;
 };
 
 // Walks forward through the text, keeping the line and the client's
@@ -94,28 +89,32 @@ void scan(text_format_t format, std::string &bytes, uint32_t length, parse_conte
 
 }  // namespace
 
-std::vector<uint32_t> semantic_tokens(text_format_t format, std::string_view text, position_encoding_t encoding,
-                                      uint32_t first_line, uint32_t last_line) {
-  std::vector<uint32_t> data;
-  if (text.size() > zox_scanner_max_bytes || text.size() > mat_scanner_max_bytes) return data;
+std::vector<scanned_piece_t> scan_pieces(text_format_t format, std::string_view text) {
+  std::vector<scanned_piece_t> pieces;
+  if (text.size() > zox_scanner_max_bytes || text.size() > mat_scanner_max_bytes) return pieces;
   // The scanners read in place and want two NUL bytes after the text.
   std::string bytes;
   bytes.reserve(text.size() + 2);
   bytes.assign(text);
   bytes.append(2, '\0');
   // About one token in five bytes of typical text.
-  std::vector<piece_t> pieces;
   pieces.reserve(text.size() / 5);
   collect_pieces_t collect(bytes.data(), pieces);
   parse_context_t context("scrivel-lsp", "");
   context.messages_enabled = false;
   context.marks = &collect;
   scan(format, bytes, uint32_t(text.size()), context);
+  return pieces;
+}
 
+std::vector<uint32_t> semantic_tokens(text_format_t format, std::string_view text, position_encoding_t encoding,
+                                      uint32_t first_line, uint32_t last_line) {
+  std::vector<scanned_piece_t> pieces = scan_pieces(format, text);
+  std::vector<uint32_t> data;
   data.reserve(pieces.size() * 5);
   cursor_t cursor(text, encoding);
   uint32_t last_token_line = 0, last_token_start = 0;
-  for (const piece_t &piece : pieces) {
+  for (const scanned_piece_t &piece : pieces) {
     size_t end = size_t(piece.offset) + piece.length;
     for (size_t from = piece.offset; from < end;) {
       const void *feed = std::memchr(text.data() + from, '\n', end - from);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -40,6 +41,10 @@ class line_index_t {
   void replace(size_t start, size_t end, std::string_view inserted);
 
   uint32_t line_count() const { return uint32_t(starts_.size()); }
+  // The line (from 0) that byte `offset` is on.
+  uint32_t line_of(size_t offset) const {
+    return uint32_t(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin() - 1);
+  }
   // As byte_offset_of and line_length_of.
   size_t byte_offset(std::string_view text, text_position_t position, position_encoding_t encoding) const;
   uint32_t line_length(std::string_view text, uint32_t line, position_encoding_t encoding) const;
