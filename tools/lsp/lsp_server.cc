@@ -5,6 +5,7 @@
 #include <new>
 
 #include "tools/lsp/document_check.h"
+#include "tools/lsp/document_hover.h"
 #include "tools/lsp/document_outline.h"
 #include "tools/lsp/document_uri.h"
 #include "tools/lsp/message_framing.h"
@@ -170,6 +171,7 @@ bool lsp_server_t::request(const std::string &method, const json &id, const json
       return reply(id, folding_ranges(document->format, document->text, document->lines));
     return reply(id, document_symbols(document->format, uri_of(params), document->text, document->lines, encoding_));
   }
+  if (method == "textDocument/hover") return hover(id, params);
   if (method == "textDocument/semanticTokens/full") return semantic_tokens_request(id, params, false);
   if (method == "textDocument/semanticTokens/range") return semantic_tokens_request(id, params, true);
   return reply_error(id, method_not_found, "Unknown method: " + method);
@@ -206,6 +208,7 @@ bool lsp_server_t::initialize(const json &id, const json &params) {
       {"positionEncoding", encoding_ == position_encoding_t::utf8 ? "utf-8" : "utf-16"},
       {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}}},
       {"documentSymbolProvider", true},
+      {"hoverProvider", true},
       {"foldingRangeProvider", true},
       {"semanticTokensProvider",
        {{"legend", {{"tokenTypes", semantic_token_types}, {"tokenModifiers", json::array()}}},
@@ -316,6 +319,26 @@ const document_t *lsp_server_t::requested_document(const json &id, const json &p
   const document_t *document = documents_.find(uri);
   if (document == nullptr) reply_error(id, invalid_params, uri + " is not open.");
   return document;
+}
+
+bool lsp_server_t::hover(const json &id, const json &params) {
+  const document_t *document = requested_document(id, params);
+  if (document == nullptr) return true;
+  text_position_t position;
+  if (!position_member(params, "position", position))
+    return reply_error(id, invalid_params, "The request has no valid position.");
+  size_t offset = document->lines.byte_offset(document->text, position, encoding_);
+  scanned_piece_t piece{};
+  std::string text = hover_text(document->format, document->text, offset, piece);
+  if (text.empty()) return reply(id, nullptr);
+  auto place = [&](size_t at) {
+    uint32_t line = document->lines.line_of(at);
+    size_t start = document->lines.byte_offset(document->text, {line, 0}, position_encoding_t::utf8);
+    return json{{"line", line},
+                {"character", document->lines.character_of(document->text, line, at - start, encoding_)}};
+  };
+  return reply(id, {{"contents", {{"kind", "markdown"}, {"value", text}}},
+                    {"range", {{"start", place(piece.offset)}, {"end", place(size_t(piece.offset) + piece.length)}}}});
 }
 
 bool lsp_server_t::semantic_tokens_request(const json &id, const json &params, bool range) {

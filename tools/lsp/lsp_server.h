@@ -61,6 +61,7 @@ class lsp_server_t {
   // The open document a request names, or null after answering the request
   // with an error.
   const document_t *requested_document(const json &id, const json &params);
+  bool hover(const json &id, const json &params);
   bool semantic_tokens_request(const json &id, const json &params, bool range);
   bool send(const json &message);
   bool reply(const json &id, json result);

@@ -38,7 +38,7 @@ EXCHANGES = [
      error(-32600, 6)),
     ("an id that is an object", encode({"jsonrpc": "2.0", "id": {}, "method": "shutdown"}),
      error(-32600)),
-    ("unknown request", request("textDocument/hover", 7), error(-32601, 7)),
+    ("unknown request", request("textDocument/rename", 7), error(-32601, 7)),
     ("unknown notification", note("workspace/didChangeWatchedFiles", {}),
      log("unknown notification")),
     ("initialize twice", request("initialize", 8), error(-32600, 8)),
