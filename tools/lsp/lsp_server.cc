@@ -4,8 +4,10 @@
 #include <charconv>
 #include <new>
 
+#include "tools/lsp/content_root.h"
 #include "tools/lsp/document_check.h"
 #include "tools/lsp/document_hover.h"
+#include "tools/lsp/document_links.h"
 #include "tools/lsp/document_outline.h"
 #include "tools/lsp/document_uri.h"
 #include "tools/lsp/message_framing.h"
@@ -172,6 +174,8 @@ bool lsp_server_t::request(const std::string &method, const json &id, const json
     return reply(id, document_symbols(document->format, uri_of(params), document->text, document->lines, encoding_));
   }
   if (method == "textDocument/hover") return hover(id, params);
+  if (method == "textDocument/documentLink") return links_request(id, params, false);
+  if (method == "textDocument/definition") return links_request(id, params, true);
   if (method == "textDocument/semanticTokens/full") return semantic_tokens_request(id, params, false);
   if (method == "textDocument/semanticTokens/range") return semantic_tokens_request(id, params, true);
   return reply_error(id, method_not_found, "Unknown method: " + method);
@@ -204,11 +208,20 @@ bool lsp_server_t::initialize(const json &id, const json &params) {
   if (encodings != nullptr && encodings->is_array())
     for (const json &encoding : *encodings)
       if (encoding == "utf-8") encoding_ = position_encoding_t::utf8;
+  // The workspace is the content root when nothing closer to a file is.
+  std::string root_uri;
+  const json *folders = member(params, "workspaceFolders");
+  if (folders != nullptr && folders->is_array() && !folders->empty()) string_member((*folders)[0], "uri", root_uri);
+  if (root_uri.empty()) string_member(params, "rootUri", root_uri);
+  if (!file_path_of_uri(root_uri, workspace_root_)) workspace_root_.clear();
+  while (workspace_root_.size() > 1 && workspace_root_.back() == '/') workspace_root_.pop_back();
   json capabilities = {
       {"positionEncoding", encoding_ == position_encoding_t::utf8 ? "utf-8" : "utf-16"},
       {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}}},
       {"documentSymbolProvider", true},
       {"hoverProvider", true},
+      {"documentLinkProvider", {{"resolveProvider", false}}},
+      {"definitionProvider", true},
       {"foldingRangeProvider", true},
       {"semanticTokensProvider",
        {{"legend", {{"tokenTypes", semantic_token_types}, {"tokenModifiers", json::array()}}},
@@ -321,6 +334,44 @@ const document_t *lsp_server_t::requested_document(const json &id, const json &p
   return document;
 }
 
+std::string lsp_server_t::root_of(const std::string &uri) const {
+  std::string path;
+  if (!file_path_of_uri(uri, path)) return workspace_root_;
+  std::string root = content_root_of(path);
+  return root.empty() ? workspace_root_ : root;
+}
+
+json lsp_server_t::position_at(const document_t &document, size_t offset) const {
+  uint32_t line = document.lines.line_of(offset);
+  size_t start = document.lines.byte_offset(document.text, {line, 0}, position_encoding_t::utf8);
+  return {{"line", line}, {"character", document.lines.character_of(document.text, line, offset - start, encoding_)}};
+}
+
+bool lsp_server_t::links_request(const json &id, const json &params, bool definition) {
+  const document_t *document = requested_document(id, params);
+  if (document == nullptr) return true;
+  size_t offset = 0;
+  if (definition) {
+    text_position_t position;
+    if (!position_member(params, "position", position))
+      return reply_error(id, invalid_params, "The request has no valid position.");
+    offset = document->lines.byte_offset(document->text, position, encoding_);
+  }
+  json found = json::array();
+  for (const path_link_t &link : path_links(document->format, document->text, root_of(uri_of(params)))) {
+    if (!link.exists) continue;
+    json range = {{"start", position_at(*document, link.offset)},
+                  {"end", position_at(*document, size_t(link.offset) + link.length)}};
+    if (!definition) {
+      found.push_back({{"range", std::move(range)}, {"target", uri_of_file_path(link.target)}});
+    } else if (offset >= link.offset && offset <= size_t(link.offset) + link.length) {
+      json start = {{"line", 0}, {"character", 0}};
+      return reply(id, {{"uri", uri_of_file_path(link.target)}, {"range", {{"start", start}, {"end", start}}}});
+    }
+  }
+  return reply(id, definition ? json(nullptr) : std::move(found));
+}
+
 bool lsp_server_t::hover(const json &id, const json &params) {
   const document_t *document = requested_document(id, params);
   if (document == nullptr) return true;
@@ -405,6 +456,18 @@ bool lsp_server_t::publish(const std::string &uri, const document_t &document) {
         if (end <= start) start = 0, end = lines.line_length(document.text, line, encoding_);
       }
       diagnostics.push_back(diagnostic(line, start, end, severity_of(message.level), message.text));
+    }
+    // The tool checks an include's form only; the build would miss the file.
+    // A text without a directive is not scanned again for one.
+    bool includes = document.format == text_format_zox && document.text.find("@include") != std::string::npos;
+    for (const path_link_t &link :
+         includes ? path_links(document.format, document.text, root_of(uri)) : std::vector<path_link_t>()) {
+      if (!link.include || link.exists) continue;
+      json start = position_at(document, link.offset), end = position_at(document, size_t(link.offset) + link.length);
+      diagnostics.push_back({{"range", {{"start", std::move(start)}, {"end", std::move(end)}}},
+                             {"severity", 2},
+                             {"source", "scrivel-lsp"},
+                             {"message", "No file " + link.target + " in the content root."}});
     }
   }
   json params = {{"uri", uri}, {"version", document.version}, {"diagnostics", std::move(diagnostics)}};

@@ -62,6 +62,11 @@ class lsp_server_t {
   // with an error.
   const document_t *requested_document(const json &id, const json &params);
   bool hover(const json &id, const json &params);
+  bool links_request(const json &id, const json &params, bool definition);
+  // The content root of a document: found from its path, or else the
+  // client's workspace; empty when there is none.
+  std::string root_of(const std::string &uri) const;
+  json position_at(const document_t &document, size_t offset) const;
   bool semantic_tokens_request(const json &id, const json &params, bool range);
   bool send(const json &message);
   bool reply(const json &id, json result);
@@ -78,6 +83,7 @@ class lsp_server_t {
   // at save, since those are the bytes the build reads.
   std::map<std::string, std::vector<check_message_t>> disk_messages_;
   position_encoding_t encoding_ = position_encoding_t::utf16;
+  std::string workspace_root_;
   bool initialized_ = false;
   bool shutdown_requested_ = false;
   bool exit_requested_ = false;
