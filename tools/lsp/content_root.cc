@@ -43,4 +43,43 @@ std::string content_root_of(const std::string &file_path) {
 
 bool file_exists(const std::string &path) { return has_kind(path, file_kind_file); }
 
+namespace {
+
+void walk(const std::string &root, const std::string &relative, const char *extension, size_t limit, int depth,
+          std::vector<std::string> &found) {
+  std::string folder = relative.empty() ? root : root + "/" + relative;
+  std::unique_ptr<folder_listing_t> listing = system_device->list_folder(folder.c_str());
+  if (listing == nullptr) return;
+  std::string_view end(extension);
+  for (const folder_entry_t &entry : listing->entries) {
+    if (found.size() >= limit) return;
+    std::string name(entry.name.c_str());
+    std::string path = relative.empty() ? name : relative + "/" + name;
+    if (entry.kind == file_kind_folder && depth < 16 && name[0] != '.' && name[0] != '@') {
+      walk(root, path, extension, limit, depth + 1, found);
+    } else if (entry.kind == file_kind_file && name.size() > end.size() &&
+               std::string_view(name).substr(name.size() - end.size()) == end) {
+      found.push_back(std::move(path));
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> files_below(const std::string &root, const char *extension, size_t limit) {
+  std::vector<std::string> found;
+  if (system_device != nullptr && !root.empty()) walk(root, "", extension, limit, 0, found);
+  return found;
+}
+
+bool read_whole_file(const std::string &path, size_t limit, std::string &bytes) {
+  if (system_device == nullptr) return false;
+  std::unique_ptr<file_t> file = system_device->open(path.c_str(), open_mode_read_only);
+  if (file == nullptr) return false;
+  uint64_t size = file->get_size();
+  if (size > limit) return false;
+  bytes.resize(size_t(size));
+  return size == 0 || file->read(bytes.data(), uint32_t(size));
+}
+
 }  // namespace vantor

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vantor {
 
@@ -12,5 +14,13 @@ std::string content_root_of(const std::string &file_path);
 
 // Whether `path` names a file on disk.
 bool file_exists(const std::string &path);
+
+// The paths, below `root` and relative to it, of the files whose names end
+// with `extension`, in no set order: at most `limit`, and no deeper than 16
+// folders.
+std::vector<std::string> files_below(const std::string &root, const char *extension, size_t limit);
+
+// Reads the whole of the file at `path`, if it holds at most `limit` bytes.
+bool read_whole_file(const std::string &path, size_t limit, std::string &bytes);
 
 }  // namespace vantor

@@ -5,41 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/lsp/material_keywords.h"
+
 namespace vantor {
 
 namespace {
-
-struct keyword_shape_t {
-  const char *keyword;
-  const char *shape;
-};
-
-// What each material keyword takes, as the material grammar has it.
-constexpr keyword_shape_t keyword_shapes[] = {
-    {"material", "`material: \"path\" { ... }`: the block that holds every attribute"},
-    {"add_ambient", "a number"},
-    {"ambient", "three numbers: `{r, g, b}`"},
-    {"aux", "an optional index `[n]`, then a number or 2 to 4 numbers in braces: `aux[0]: {x, y}`"},
-    {"color", "an optional index `[n]`, then a number or 2 to 4 numbers in braces: `color[0]: {r, g, b, a}`"},
-    {"controller", "a path in quotes: `\"a/b\"`"},
-    {"diffuse", "three numbers: `{r, g, b}`"},
-    {"emission", "three numbers: `{r, g, b}`"},
-    {"env_factor", "three numbers: `{x, y, z}`"},
-    {"fresnel", "two numbers: `{x, y}`"},
-    {"matter", "a path in quotes: `\"a/b\"`"},
-    {"normalize", "no value"},
-    {"reflection", "a number"},
-    {"reflection2", "a number"},
-    {"shadow_bias", "a number"},
-    {"shininess", "a number"},
-    {"specular", "three numbers: `{r, g, b}`"},
-    {"substance", "a path in quotes: `\"a/b\"`"},
-    {"texture", "an optional index `[n]`, then a path in quotes: `texture[0]: \"a/b\"`"},
-    {"texture_name", "an optional index `[n]`, then a path in quotes: `texture_name[0]: \"a/b\"`"},
-    {"tint", "three numbers: `{r, g, b}`"},
-    {"tint_opacity", "a number"},
-    {"queue_bias", "an integer"},
-};
 
 std::string format_float(double value) {
   char text[40];
@@ -76,8 +46,8 @@ std::string hover_text(text_format_t format, std::string_view text, size_t offse
     piece = found;
     std::string_view word = text.substr(found.offset, found.length);
     if (format == text_format_mat && found.kind == token_class_t::keyword) {
-      for (const keyword_shape_t &shape : keyword_shapes)
-        if (word == shape.keyword) return "`" + std::string(word) + "` takes " + shape.shape + ".";
+      for (const material_keyword_t &keyword : material_keywords)
+        if (word == keyword.name) return "`" + std::string(word) + "` takes " + keyword.shape + ".";
     }
     if (format == text_format_zox && found.kind == token_class_t::number)
       return "`" + std::string(word) + "`: " + number_value(word) + ".";

@@ -6,6 +6,7 @@
 
 #include "tools/lsp/content_root.h"
 #include "tools/lsp/document_check.h"
+#include "tools/lsp/document_completion.h"
 #include "tools/lsp/document_hover.h"
 #include "tools/lsp/document_links.h"
 #include "tools/lsp/document_outline.h"
@@ -174,6 +175,7 @@ bool lsp_server_t::request(const std::string &method, const json &id, const json
     return reply(id, document_symbols(document->format, uri_of(params), document->text, document->lines, encoding_));
   }
   if (method == "textDocument/hover") return hover(id, params);
+  if (method == "textDocument/completion") return completion(id, params);
   if (method == "textDocument/documentLink") return links_request(id, params, false);
   if (method == "textDocument/definition") return links_request(id, params, true);
   if (method == "textDocument/semanticTokens/full") return semantic_tokens_request(id, params, false);
@@ -220,6 +222,7 @@ bool lsp_server_t::initialize(const json &id, const json &params) {
       {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}}},
       {"documentSymbolProvider", true},
       {"hoverProvider", true},
+      {"completionProvider", {{"triggerCharacters", {"\"", "/"}}}},
       {"documentLinkProvider", {{"resolveProvider", false}}},
       {"definitionProvider", true},
       {"foldingRangeProvider", true},
@@ -370,6 +373,17 @@ bool lsp_server_t::links_request(const json &id, const json &params, bool defini
     }
   }
   return reply(id, definition ? json(nullptr) : std::move(found));
+}
+
+bool lsp_server_t::completion(const json &id, const json &params) {
+  const document_t *document = requested_document(id, params);
+  if (document == nullptr) return true;
+  text_position_t position;
+  if (!position_member(params, "position", position))
+    return reply_error(id, invalid_params, "The request has no valid position.");
+  size_t offset = document->lines.byte_offset(document->text, position, encoding_);
+  return reply(id, completion_items(document->format, document->text, offset, document->lines, encoding_,
+                                    root_of(uri_of(params))));
 }
 
 bool lsp_server_t::hover(const json &id, const json &params) {

@@ -62,6 +62,7 @@ class lsp_server_t {
   // with an error.
   const document_t *requested_document(const json &id, const json &params);
   bool hover(const json &id, const json &params);
+  bool completion(const json &id, const json &params);
   bool links_request(const json &id, const json &params, bool definition);
   // The content root of a document: found from its path, or else the
   // client's workspace; empty when there is none.
