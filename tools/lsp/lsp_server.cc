@@ -5,6 +5,7 @@
 #include <new>
 
 #include "tools/lsp/content_root.h"
+#include "tools/lsp/document_actions.h"
 #include "tools/lsp/document_check.h"
 #include "tools/lsp/document_completion.h"
 #include "tools/lsp/document_hover.h"
@@ -176,6 +177,16 @@ bool lsp_server_t::request(const std::string &method, const json &id, const json
   }
   if (method == "textDocument/hover") return hover(id, params);
   if (method == "textDocument/completion") return completion(id, params);
+  if (method == "textDocument/codeAction") {
+    const document_t *document = requested_document(id, params);
+    if (document == nullptr) return true;
+    const json *span = member(params, "range");
+    text_position_t start, end;
+    if (span == nullptr || !position_member(*span, "start", start) || !position_member(*span, "end", end))
+      return reply_error(id, invalid_params, "The request has no valid range.");
+    return reply(id, code_actions(document->format, uri_of(params), document->text, document->lines, encoding_,
+                                  start.line, end.line));
+  }
   if (method == "textDocument/documentLink") return links_request(id, params, false);
   if (method == "textDocument/definition") return links_request(id, params, true);
   if (method == "textDocument/semanticTokens/full") return semantic_tokens_request(id, params, false);
@@ -222,6 +233,7 @@ bool lsp_server_t::initialize(const json &id, const json &params) {
       {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}}},
       {"documentSymbolProvider", true},
       {"hoverProvider", true},
+      {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
       {"completionProvider", {{"triggerCharacters", {"\"", "/"}}}},
       {"documentLinkProvider", {{"resolveProvider", false}}},
       {"definitionProvider", true},
@@ -345,9 +357,8 @@ std::string lsp_server_t::root_of(const std::string &uri) const {
 }
 
 json lsp_server_t::position_at(const document_t &document, size_t offset) const {
-  uint32_t line = document.lines.line_of(offset);
-  size_t start = document.lines.byte_offset(document.text, {line, 0}, position_encoding_t::utf8);
-  return {{"line", line}, {"character", document.lines.character_of(document.text, line, offset - start, encoding_)}};
+  text_position_t position = document.lines.position_of(document.text, offset, encoding_);
+  return {{"line", position.line}, {"character", position.character}};
 }
 
 bool lsp_server_t::links_request(const json &id, const json &params, bool definition) {

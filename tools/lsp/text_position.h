@@ -45,6 +45,11 @@ class line_index_t {
   uint32_t line_of(size_t offset) const {
     return uint32_t(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin() - 1);
   }
+  // The client's position of byte `offset`.
+  text_position_t position_of(std::string_view text, size_t offset, position_encoding_t encoding) const {
+    uint32_t line = line_of(offset);
+    return {line, character_of(text, line, offset - starts_[line], encoding)};
+  }
   // As byte_offset_of and line_length_of.
   size_t byte_offset(std::string_view text, text_position_t position, position_encoding_t encoding) const;
   uint32_t line_length(std::string_view text, uint32_t line, position_encoding_t encoding) const;
