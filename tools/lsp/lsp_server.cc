@@ -39,6 +39,9 @@ constexpr int log_info = 3;
 constexpr int max_json_depth = 64;
 constexpr size_t max_json_values = 100000;
 
+// The most files of a content root that one workspace check reads.
+constexpr size_t max_workspace_files = 20000;
+
 const json *member(const json &object, const char *name);
 
 // The uri of a request about a document, which requested_document found.
@@ -177,6 +180,12 @@ bool lsp_server_t::request(const std::string &method, const json &id, const json
   }
   if (method == "textDocument/hover") return hover(id, params);
   if (method == "textDocument/completion") return completion(id, params);
+  if (method == "workspace/diagnostic") return workspace_diagnostics(id);
+  if (method == "textDocument/diagnostic") {
+    const document_t *document = requested_document(id, params);
+    if (document == nullptr) return true;
+    return reply(id, {{"kind", "full"}, {"items", diagnostics_of(uri_of(params), *document)}});
+  }
   if (method == "textDocument/codeAction") {
     const document_t *document = requested_document(id, params);
     if (document == nullptr) return true;
@@ -233,6 +242,7 @@ bool lsp_server_t::initialize(const json &id, const json &params) {
       {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}}},
       {"documentSymbolProvider", true},
       {"hoverProvider", true},
+      {"diagnosticProvider", {{"interFileDependencies", false}, {"workspaceDiagnostics", true}}},
       {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
       {"completionProvider", {{"triggerCharacters", {"\"", "/"}}}},
       {"documentLinkProvider", {{"resolveProvider", false}}},
@@ -450,6 +460,11 @@ bool lsp_server_t::publish_changed() {
 }
 
 bool lsp_server_t::publish(const std::string &uri, const document_t &document) {
+  json params = {{"uri", uri}, {"version", document.version}, {"diagnostics", diagnostics_of(uri, document)}};
+  return send({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", std::move(params)}});
+}
+
+json lsp_server_t::diagnostics_of(const std::string &uri, const document_t &document) const {
   json diagnostics = json::array();
   if (document.unknown) {
     diagnostics.push_back(diagnostic(0, 0, 0, 2,
@@ -495,8 +510,26 @@ bool lsp_server_t::publish(const std::string &uri, const document_t &document) {
                              {"message", "No file " + link.target + " in the content root."}});
     }
   }
-  json params = {{"uri", uri}, {"version", document.version}, {"diagnostics", std::move(diagnostics)}};
-  return send({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", std::move(params)}});
+  return diagnostics;
+}
+
+bool lsp_server_t::workspace_diagnostics(const json &id) {
+  json reports = json::array();
+  for (const char *extension : {".zox", ".mat"}) {
+    for (const std::string &path : files_below(workspace_root_, extension, max_workspace_files)) {
+      std::string file_path = workspace_root_ + "/" + path;
+      std::string uri = uri_of_file_path(file_path);
+      // An open document's diagnostics come with its changes.
+      if (documents_.find(uri) != nullptr) continue;
+      document_t document;
+      document.format = format_of_document(path, "");
+      if (!read_whole_file(file_path, limits_.max_document_bytes, document.text)) continue;
+      document.lines.reset(document.text);
+      reports.push_back(
+          {{"kind", "full"}, {"uri", uri}, {"version", nullptr}, {"items", diagnostics_of(uri, document)}});
+    }
+  }
+  return reply(id, {{"items", std::move(reports)}});
 }
 
 bool lsp_server_t::send(const json &message) {

@@ -58,6 +58,10 @@ class lsp_server_t {
   bool did_save(const json &params);
   void check_disk(const std::string &uri, const document_t &document);
   bool publish(const std::string &uri, const document_t &document);
+  json diagnostics_of(const std::string &uri, const document_t &document) const;
+  // The diagnostics of every unit and material file of the workspace that
+  // is not open, read from disk as the build reads them.
+  bool workspace_diagnostics(const json &id);
   // The open document a request names, or null after answering the request
   // with an error.
   const document_t *requested_document(const json &id, const json &params);
