@@ -105,13 +105,14 @@ std::vector<check_message_t> check_document(text_format_t format, const std::str
   return messages;
 }
 
-bool check_disk_file(text_format_t format, const std::string &path, const std::string &file_path,
+bool check_disk_file(text_format_t format, const std::string &path, const std::string &file_path, uint64_t max_bytes,
                      std::vector<check_message_t> &messages) {
   std::unique_ptr<file_t> file;
   // A missing file is no message of the tool's: the document is new.
   int error = 0;
   if (system_device == nullptr ||
-      (file = system_device->open(file_path.c_str(), open_mode_read_only, &error)) == nullptr)
+      (file = system_device->open(file_path.c_str(), open_mode_read_only, &error)) == nullptr ||
+      file->get_size() > max_bytes)
     return false;
   {
     message_capture_t capture(messages, place_of(format));

@@ -31,8 +31,9 @@ std::vector<check_message_t> check_document(text_format_t format, const std::str
 
 // Checks the bytes of the file at `file_path` on disk, as the tool reads
 // them; messages name `path` as check_document's do. False, with no
-// messages, when the file cannot be opened (a document not saved yet).
-bool check_disk_file(text_format_t format, const std::string &path, const std::string &file_path,
+// messages, when the file cannot be opened (a document not saved yet) or
+// holds more than `max_bytes`.
+bool check_disk_file(text_format_t format, const std::string &path, const std::string &file_path, uint64_t max_bytes,
                      std::vector<check_message_t> &messages);
 
 // The format a document is in, from its path's extension (".zox", ".mat")

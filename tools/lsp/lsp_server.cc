@@ -334,7 +334,7 @@ void lsp_server_t::check_disk(const std::string &uri, const document_t &document
   std::string path;
   std::vector<check_message_t> found;
   if (document.format == text_format_none || document.unknown || document.refused_bytes != 0 ||
-      !file_path_of_uri(uri, path) || !check_disk_file(document.format, uri, path, found))
+      !file_path_of_uri(uri, path) || !check_disk_file(document.format, uri, path, limits_.max_document_bytes, found))
     return;
   std::vector<check_message_t> of_text = check_document(document.format, uri, document.text);
   std::vector<check_message_t> only_on_disk;
