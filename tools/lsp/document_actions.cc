@@ -82,7 +82,9 @@ json code_actions(text_format_t format, const std::string &uri, std::string_view
   for (const check_message_t &message : check_document(format, uri, text)) {
     if (message.line == 0 || message.first_column == 0 || message.line - 1 < first_line || message.line - 1 > last_line)
       continue;
-    size_t at = lines.byte_offset(text, {message.line - 1, 0}, position_encoding_t::utf8) + message.first_column - 1;
+    size_t at =
+        std::min(lines.byte_offset(text, {message.line - 1, 0}, position_encoding_t::utf8) + message.first_column - 1,
+                 text.size());
     for (const insertion_t &insertion : insertions) {
       if (insertion.format != format || message.text.compare(0, insertion.message.size(), insertion.message) != 0)
         continue;

@@ -1,5 +1,6 @@
 #include "tools/lsp/document_outline.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "tools/lsp/document_check.h"
@@ -43,7 +44,7 @@ class outline_builder_t {
 
   // The word at the start of a part: an attribute's or a unit's name.
   std::string word_at(const part_span_t &span, part_span_t &word) const {
-    size_t start = line_start(span.first_line) + span.first_column - 1;
+    size_t start = std::min(line_start(span.first_line) + span.first_column - 1, text_.size());
     size_t end = start;
     while (end < text_.size() && is_word(text_[end])) ++end;
     word = {span.first_line, span.first_column, span.first_line, uint32_t(span.first_column + (end - start) - 1)};
@@ -53,7 +54,7 @@ class outline_builder_t {
 
   // The text of a one-line span.
   std::string text_of(const part_span_t &span) const {
-    size_t start = line_start(span.first_line) + span.first_column - 1;
+    size_t start = std::min(line_start(span.first_line) + span.first_column - 1, text_.size());
     size_t end = line_start(span.first_line) + span.last_column;
     if (span.last_line != span.first_line || end > text_.size() || end < start) end = start;
     return std::string(text_.substr(start, end - start));
@@ -78,7 +79,9 @@ class outline_builder_t {
   static bool is_word(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   }
-  size_t line_start(uint32_t line) const { return lines_.byte_offset(text_, {line - 1, 0}, position_encoding_t::utf8); }
+  size_t line_start(uint32_t line) const {
+    return lines_.byte_offset(text_, {line == 0 ? 0 : line - 1, 0}, position_encoding_t::utf8);
+  }
   json position(uint32_t line, size_t byte) const {
     uint32_t at = line == 0 ? 0 : line - 1;
     return {{"line", at}, {"character", lines_.character_of(text_, at, byte, encoding_)}};

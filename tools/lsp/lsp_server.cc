@@ -130,7 +130,8 @@ bool lsp_server_t::handle(const std::string &body) {
     return dispatch(message);
   } catch (const std::bad_alloc &) {
     return reply_error(nullptr, internal_error, "Out of memory while handling a message.");
-  } catch (const json::exception &failure) {
+  } catch (const std::exception &failure) {
+    // A fault of ours, caught so that one message cannot end the server.
     return reply_error(nullptr, internal_error, std::string("The message could not be handled: ") + failure.what());
   }
 }
