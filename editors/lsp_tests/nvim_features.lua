@@ -21,6 +21,8 @@ for _, ask in ipairs(vim.fn.json_decode(os.getenv("SCRIVEL_REQUESTS"))) do
   end
   table.insert(results, found)
 end
+-- The client set completion up for the buffer.
+table.insert(results, vim.bo.omnifunc)
 local file = io.open(os.getenv("SCRIVEL_RESULT"), "w")
 file:write(vim.fn.json_encode(results))
 file:close()

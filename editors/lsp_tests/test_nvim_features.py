@@ -57,4 +57,5 @@ def test_neovim_asks_for_each_feature(server_path: str, tmp_path: "os.PathLike[s
     wrong = [(case[0], case[1], answer) for case, answer in zip(CASES, answers)
              if answer is None or not case[4](answer)]
     assert wrong == []
-    assert len(answers) == len(CASES)
+    assert answers[len(CASES)] == "v:lua.vim.lsp.omnifunc"
+    assert len(answers) == len(CASES) + 1

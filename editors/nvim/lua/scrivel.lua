@@ -35,6 +35,8 @@ local function attach(buffer, cmd)
   end
   if id ~= nil then
     vim.lsp.buf_attach_client(buffer, id)
+    -- Completion with <C-x><C-o>: keywords, include paths, attribute names.
+    vim.api.nvim_buf_set_option(buffer, "omnifunc", "v:lua.vim.lsp.omnifunc")
   end
 end
 
