@@ -74,3 +74,33 @@ def test_one_eglot_server_per_content_root(server_path: str, tmp_path: "os.PathL
     assert run.returncode == 0, run.stderr
     with open(result, encoding="utf-8") as f:
         assert json.load(f) == [root + "/"]
+
+
+def test_eglot_outline_and_completion(server_path: str, tmp_path: "os.PathLike[str]") -> None:
+    root = os.path.join(tmp_path, "R")
+    os.makedirs(root)
+    open(os.path.join(root, ".scrivel-root"), "wb").close()
+    unit = os.path.join(root, "a.zox")
+    material = os.path.join(root, "m.mat")
+    with open(unit, "w", encoding="utf-8") as f:
+        f.write("ZoxNunit\n{\nvehicle : units.jeep\n{\n  seats: 4\n  crew: 2\n}\n}\n")
+    with open(material, "w", encoding="utf-8") as f:
+        f.write('material: "m" {\n\n}\n')
+    result = os.path.join(tmp_path, "features.json")
+    env = dict(os.environ, SCRIVEL_EMACS=os.path.join(EDITORS, "emacs"), SCRIVEL_LSP=server_path,
+               SCRIVEL_UNIT=unit, SCRIVEL_MATERIAL=material, SCRIVEL_RESULT=result,
+               HOME=str(tmp_path))
+    run = subprocess.run(["emacs", "--batch", "--no-init-file", "-l",
+                          os.path.join(HERE, "emacs_features.el")],
+                         cwd=tmp_path, env=env, timeout=120, stdin=subprocess.DEVNULL,
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    with open(result, encoding="utf-8") as f:
+        index, completions = json.load(f)
+    assert "vehicle : units.jeep" in json.dumps(index), index
+    assert "seats" in json.dumps(index) and "crew" in json.dumps(index), index
+    # Without yasnippet eglot asks for no snippets: the keywords come with
+    # plain values.
+    assert {"queue_bias: 0", "diffuse: {1, 1, 1}", "texture_name[0]: \"path\""} <= \
+        set(completions), completions
+    assert len(completions) == 23

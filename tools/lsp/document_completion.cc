@@ -16,12 +16,35 @@ using json = nlohmann::json;
 constexpr int item_field = 5;
 constexpr int item_keyword = 14;
 constexpr int item_file = 17;
+constexpr int plain_format = 1;
 constexpr int snippet_format = 2;
 
 // A content root's files are read for their attribute names within these
 // bounds, so that a completion never takes long.
 constexpr size_t max_unit_files = 500;
 constexpr size_t max_unit_file_bytes = size_t(1) << 20;
+
+// A snippet as plain text: "${1:0}" is "0", "$0" nothing.
+std::string plain_text(std::string_view snippet) {
+  std::string text;
+  for (size_t at = 0; at < snippet.size(); ++at) {
+    if (snippet[at] == '$' && at + 1 < snippet.size() && snippet[at + 1] == '{') {
+      size_t colon = snippet.find(':', at);
+      size_t close = snippet.find('}', at);
+      if (colon != std::string_view::npos && close != std::string_view::npos && colon < close) {
+        text.append(snippet.substr(colon + 1, close - colon - 1));
+        at = close;
+        continue;
+      }
+    }
+    if (snippet[at] == '$' && at + 1 < snippet.size() && snippet[at + 1] >= '0' && snippet[at + 1] <= '9') {
+      ++at;
+      continue;
+    }
+    text += snippet[at];
+  }
+  return text;
+}
 
 void names_of(const json &symbols, std::set<std::string> &names) {
   for (const json &symbol : symbols) {
@@ -47,15 +70,15 @@ std::set<std::string> attribute_names(std::string_view text, const std::string &
 }  // namespace
 
 json completion_items(text_format_t format, std::string_view text, size_t offset, const line_index_t &lines,
-                      position_encoding_t encoding, const std::string &root) {
+                      position_encoding_t encoding, const std::string &root, bool snippets) {
   json items = json::array();
   if (format == text_format_mat) {
     for (const material_keyword_t &keyword : material_keywords)
       items.push_back({{"label", keyword.name},
                        {"kind", item_keyword},
                        {"detail", std::string("takes ") + keyword.shape},
-                       {"insertText", keyword.snippet},
-                       {"insertTextFormat", snippet_format}});
+                       {"insertText", snippets ? std::string(keyword.snippet) : plain_text(keyword.snippet)},
+                       {"insertTextFormat", snippets ? snippet_format : plain_format}});
     return items;
   }
   if (format != text_format_zox) return items;

@@ -231,6 +231,11 @@ bool lsp_server_t::initialize(const json &id, const json &params) {
   if (encodings != nullptr && encodings->is_array())
     for (const json &encoding : *encodings)
       if (encoding == "utf-8") encoding_ = position_encoding_t::utf8;
+  const json *text_document = general != nullptr ? member(*general, "textDocument") : nullptr;
+  const json *completion = text_document != nullptr ? member(*text_document, "completion") : nullptr;
+  const json *item = completion != nullptr ? member(*completion, "completionItem") : nullptr;
+  const json *snippet_support = item != nullptr ? member(*item, "snippetSupport") : nullptr;
+  snippets_ = snippet_support != nullptr && *snippet_support == true;
   // The workspace is the content root when nothing closer to a file is.
   std::string root_uri;
   const json *folders = member(params, "workspaceFolders");
@@ -405,7 +410,7 @@ bool lsp_server_t::completion(const json &id, const json &params) {
     return reply_error(id, invalid_params, "The request has no valid position.");
   size_t offset = document->lines.byte_offset(document->text, position, encoding_);
   return reply(id, completion_items(document->format, document->text, offset, document->lines, encoding_,
-                                    root_of(uri_of(params))));
+                                    root_of(uri_of(params)), snippets_));
 }
 
 bool lsp_server_t::hover(const json &id, const json &params) {

@@ -89,6 +89,8 @@ class lsp_server_t {
   std::map<std::string, std::vector<check_message_t>> disk_messages_;
   position_encoding_t encoding_ = position_encoding_t::utf16;
   std::string workspace_root_;
+  // The client expands snippets in completions.
+  bool snippets_ = false;
   bool initialized_ = false;
   bool shutdown_requested_ = false;
   bool exit_requested_ = false;

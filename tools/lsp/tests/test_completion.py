@@ -40,12 +40,26 @@ def complete(server: Server, root: str, name: str, text: str, line: int, charact
     return server.until(lambda m: m.get("id") == 1)["result"]
 
 
-def test_material_keywords_with_snippets(server: Server, root: str) -> None:
+@pytest.mark.parametrize("snippets,keyword,text,format", [
+    (True, "queue_bias", "queue_bias: ${1:0}", 2),
+    (True, "material", "material: \"${1:path}\" {\n\t$0\n}", 2),
+    # Without snippets, the placeholders' defaults as plain text.
+    (False, "queue_bias", "queue_bias: 0", 1),
+    (False, "material", "material: \"path\" {\n\t\n}", 1),
+    (False, "color", "color[0]: {1, 1, 1, 1}", 1),
+])
+def test_material_keywords(server_path: str, root: str, snippets: bool, keyword: str, text: str,
+                           format: int) -> None:
+    server = Server(server_path)
+    server.initialize({"textDocument": {"completion": {"completionItem": {
+        "snippetSupport": snippets}}}})
     items = complete(server, root, "materials/n.mat", "material: \"n\" {\n    \n}\n", 1, 4)
     assert len(items) == 23
-    queue = [i for i in items if i["label"] == "queue_bias"][0]
-    assert (queue["insertText"], queue["insertTextFormat"], queue["detail"]) == (
-        "queue_bias: ${1:0}", 2, "takes an integer")
+    found = [i for i in items if i["label"] == keyword][0]
+    assert (found["insertText"], found["insertTextFormat"]) == (text, format)
+    if keyword == "queue_bias":
+        assert found["detail"] == "takes an integer"
+    server.close()
 
 
 @pytest.mark.parametrize("typed,paths", [
