@@ -1,6 +1,5 @@
 #include "tools/lsp/semantic_tokens.h"
 
-#include <cstring>
 #include <string>
 
 #include "tools/conv/scrivel/mat/mat_scanner.h"
@@ -14,24 +13,47 @@ const char *const semantic_token_types[8] = {"keyword", "variable", "number",   
 
 namespace {
 
-class collect_pieces_t final : public scan_marks_t {
+// Takes each piece as the scanner reads it.
+class piece_sink_t {
  public:
-  collect_pieces_t(const char *base, std::vector<scanned_piece_t> &into) : base_(base), into_(into) {}
+  virtual ~piece_sink_t() = default;
+  virtual void take(const scanned_piece_t &piece) = 0;
+};
+
+// Hands the scanner's marks on as pieces, pieces of one class that follow
+// each other made one (a scanner reads a comment or a string in pieces; the
+// editor sees one), but for punctuation.
+class merge_pieces_t final : public scan_marks_t {
+ public:
+  merge_pieces_t(const char *base, piece_sink_t &sink) : base_(base), sink_(sink) {}
   void mark(token_class_t kind, const char *text, uint32_t length) override {
     if (length == 0) return;
     uint32_t offset = uint32_t(text - base_);
-    // A scanner reads a comment or a string in pieces; the editor sees one.
-    if (!into_.empty() && into_.back().kind == kind && kind != token_class_t::punctuation &&
-        into_.back().offset + into_.back().length == offset)
-      into_.back().length += length;
-    else
-      into_.push_back({offset, length, kind});
+    if (pending_.length != 0 && pending_.kind == kind && kind != token_class_t::punctuation &&
+        pending_.offset + pending_.length == offset) {
+      pending_.length += length;
+      return;
+    }
+    finish();
+    pending_ = {offset, length, kind};
+  }
+  void finish() {
+    if (pending_.length != 0) sink_.take(pending_);
+    pending_.length = 0;
   }
 
  private:
   const char *base_;
-  std::vector<scanned_piece_t> &into_;
+  piece_sink_t &sink_;
+  scanned_piece_t pending_{0, 0, token_class_t::invalid};
 };
+
+// The first line feed in [from, end) of `text`, or `end`. Pieces and the gaps
+// between them are short: a loop beats a call.
+size_t feed_in(std::string_view text, size_t from, size_t end) {
+  while (from < end && text[from] != '\n') ++from;
+  return from;
+}
 
 // Walks forward through the text, keeping the line and the client's
 // character of a byte, so that the whole file is counted once.
@@ -41,9 +63,9 @@ class cursor_t {
 
   void move_to(size_t offset) {
     for (;;) {
-      const void *feed = std::memchr(text_.data() + at_, '\n', offset - at_);
-      if (feed == nullptr) break;
-      at_ = size_t(static_cast<const char *>(feed) - text_.data()) + 1;
+      size_t feed = feed_in(text_, at_, offset);
+      if (feed == offset) break;
+      at_ = feed + 1;
       ++line_;
       character_ = 0;
     }
@@ -87,59 +109,94 @@ void scan(text_format_t format, std::string &bytes, uint32_t length, parse_conte
   }
 }
 
-}  // namespace
-
-std::vector<scanned_piece_t> scan_pieces(text_format_t format, std::string_view text) {
-  std::vector<scanned_piece_t> pieces;
-  if (text.size() > zox_scanner_max_bytes || text.size() > mat_scanner_max_bytes) return pieces;
+// Runs the scanner for `format` over a copy of `text`, handing `sink` each
+// piece with its offset in `text`.
+void scan_into(text_format_t format, std::string_view text, piece_sink_t &sink) {
+  if (text.size() > zox_scanner_max_bytes || text.size() > mat_scanner_max_bytes) return;
   // The scanners read in place and want two NUL bytes after the text.
   std::string bytes;
   bytes.reserve(text.size() + 2);
   bytes.assign(text);
   bytes.append(2, '\0');
-  // About one token in five bytes of typical text.
-  pieces.reserve(text.size() / 5);
-  collect_pieces_t collect(bytes.data(), pieces);
+  merge_pieces_t merge(bytes.data(), sink);
   parse_context_t context("scrivel-lsp", "");
   context.messages_enabled = false;
-  context.marks = &collect;
+  context.marks = &merge;
   scan(format, bytes, uint32_t(text.size()), context);
+  merge.finish();
+}
+
+// Encodes pieces as the protocol's tokens, on lines [first_line, last_line].
+class encode_tokens_t final : public piece_sink_t {
+ public:
+  encode_tokens_t(std::string_view text, position_encoding_t encoding, uint32_t first_line, uint32_t last_line,
+                  std::vector<uint32_t> &data)
+      : text_(text), cursor_(text, encoding), first_line_(first_line), last_line_(last_line), data_(data) {}
+
+  // A piece over several lines is one token per line, without line ends.
+  void take(const scanned_piece_t &piece) override {
+    size_t end = size_t(piece.offset) + piece.length;
+    for (size_t from = piece.offset; from < end && !past_the_end_;) {
+      size_t to = feed_in(text_, from, end);
+      size_t next = to < end ? to + 1 : end;
+      size_t stop = to > from && text_[to - 1] == '\r' ? to - 1 : to;
+      if (stop > from) add(from, stop, piece.kind);
+      from = next;
+    }
+  }
+
+ private:
+  void add(size_t from, size_t stop, token_class_t kind) {
+    cursor_.move_to(from);
+    uint32_t line = cursor_.line();
+    if (line > last_line_) {
+      past_the_end_ = true;
+      return;
+    }
+    if (line < first_line_) return;
+    uint32_t start = cursor_.character();
+    uint32_t length = cursor_.characters(from, stop);
+    uint32_t token[5] = {line - last_line_of_token_, line == last_line_of_token_ ? start - last_start_ : start, length,
+                         uint32_t(kind), 0};
+    data_.insert(data_.end(), token, token + 5);
+    last_line_of_token_ = line;
+    last_start_ = start;
+  }
+  std::string_view text_;
+  cursor_t cursor_;
+  uint32_t first_line_, last_line_;
+  std::vector<uint32_t> &data_;
+  uint32_t last_line_of_token_ = 0, last_start_ = 0;
+  bool past_the_end_ = false;
+};
+
+class collect_pieces_t final : public piece_sink_t {
+ public:
+  explicit collect_pieces_t(std::vector<scanned_piece_t> &into) : into_(into) {}
+  void take(const scanned_piece_t &piece) override { into_.push_back(piece); }
+
+ private:
+  std::vector<scanned_piece_t> &into_;
+};
+
+}  // namespace
+
+std::vector<scanned_piece_t> scan_pieces(text_format_t format, std::string_view text) {
+  std::vector<scanned_piece_t> pieces;
+  // About one token in five bytes of typical text.
+  pieces.reserve(text.size() / 5);
+  collect_pieces_t collect(pieces);
+  scan_into(format, text, collect);
   return pieces;
 }
 
 std::vector<uint32_t> semantic_tokens(text_format_t format, std::string_view text, position_encoding_t encoding,
                                       uint32_t first_line, uint32_t last_line) {
-  std::vector<scanned_piece_t> pieces = scan_pieces(format, text);
   std::vector<uint32_t> data;
-  data.reserve(pieces.size() * 5);
-  cursor_t cursor(text, encoding);
-  uint32_t last_token_line = 0, last_token_start = 0;
-  for (const scanned_piece_t &piece : pieces) {
-    size_t end = size_t(piece.offset) + piece.length;
-    for (size_t from = piece.offset; from < end;) {
-      const void *feed = std::memchr(text.data() + from, '\n', end - from);
-      size_t to = feed == nullptr ? end : size_t(static_cast<const char *>(feed) - text.data());
-      size_t next = feed == nullptr ? end : to + 1;
-      size_t stop = to > from && text[to - 1] == '\r' ? to - 1 : to;
-      if (stop > from) {
-        cursor.move_to(from);
-        uint32_t line = cursor.line();
-        if (line > last_line) return data;
-        if (line >= first_line) {
-          uint32_t start = cursor.character();
-          uint32_t length = cursor.characters(from, stop);
-          data.push_back(line - last_token_line);
-          data.push_back(line == last_token_line ? start - last_token_start : start);
-          data.push_back(length);
-          data.push_back(uint32_t(piece.kind));
-          data.push_back(0);
-          last_token_line = line;
-          last_token_start = start;
-        }
-      }
-      from = next;
-    }
-  }
+  // About one token in five bytes of typical text, five numbers each.
+  data.reserve(text.size());
+  encode_tokens_t encode(text, encoding, first_line, last_line, data);
+  scan_into(format, text, encode);
   return data;
 }
 
