@@ -10,9 +10,12 @@ for _, ask in ipairs(vim.fn.json_decode(os.getenv("SCRIVEL_REQUESTS"))) do
   vim.cmd("edit " .. vim.fn.fnameescape(ask.path))
   local buffer = vim.api.nvim_get_current_buf()
   vim.wait(20000, function() return #vim.lsp.buf_get_clients(buffer) > 0 end, 20)
+  local place = { line = ask.line, character = ask.character }
   local params = {
     textDocument = vim.lsp.util.make_text_document_params(),
-    position = { line = ask.line, character = ask.character },
+    position = place,
+    range = { start = place, ["end"] = place },
+    context = { diagnostics = {} },
   }
   local answers = vim.lsp.buf_request_sync(buffer, ask.method, params, 20000) or {}
   local found = vim.NIL

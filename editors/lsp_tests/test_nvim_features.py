@@ -1,5 +1,6 @@
 """Neovim's own LSP client asks scrivel-lsp for the outline, hover,
-completion, definition and quick fixes of files in a content root."""
+completion, definition, quick fixes, links and folds of files in a content
+root."""
 
 import json
 import os
@@ -25,6 +26,10 @@ CASES: list[tuple[str, str, int, int, Callable[[Any], bool]]] = [
      lambda r: bool(r["uri"].endswith("/R/units/b.zox"))),
     ("textDocument/completion", "materials/m.mat", 1, 4,
      lambda r: "queue_bias" in [i["label"] for i in (r["items"] if "items" in r else r)]),
+    ("textDocument/codeAction", "materials/m.mat", 1, 0,
+     lambda r: [a["title"] for a in r] == ["Change to 'diffuse'"]),
+    ("textDocument/documentLink", "units/a.zox", 0, 0,
+     lambda r: [link["target"].rsplit("/R/", 1)[1] for link in r] == ["units/b.zox"]),
     ("textDocument/foldingRange", "units/a.zox", 0, 0,
      lambda r: sorted((f["startLine"], f["endLine"]) for f in r) == [(2, 7), (4, 6)]),
 ]
