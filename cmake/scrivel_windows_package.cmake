@@ -1,9 +1,22 @@
-# The Windows package: scrivel-<version>-win64.zip with bin/scrivel.exe and a
-# short text on staging it in a game folder.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/STAGING.txt DESTINATION .)
+# The Windows package: scrivel-<version>-win64.zip with bin/scrivel.exe, a
+# short text on staging it in a game folder, the project's MIT licence, and
+# the licences of the runtimes linked into the exe (the mingw-w64 CRT and
+# winpthreads, libgcc and libstdc++), as Debian's packages of them state them.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/STAGING.txt ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+set(runtime_licences
+  /usr/share/doc/mingw-w64-common/copyright mingw-w64-runtime.txt
+  /usr/share/doc/gcc-mingw-w64-base/copyright gcc-runtime.txt)
+while(runtime_licences)
+  list(POP_FRONT runtime_licences from to)
+  if(NOT EXISTS ${from})
+    message(FATAL_ERROR "The licence of a runtime the exe links is missing: ${from}")
+  endif()
+  install(FILES ${from} DESTINATION licenses RENAME ${to})
+endwhile()
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME scrivel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME scrivel-${PROJECT_VERSION}-win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 include(CPack)

@@ -59,6 +59,18 @@ def test_lintian_finds_no_error_or_warning(deb: str) -> None:
     assert checked.returncode == 0 and tags == [], checked
 
 
+def test_copyright_names_the_mit_licence(unpacked: str) -> None:
+    with open(os.path.join(unpacked, "usr/share/doc/scrivel/copyright"), encoding="utf-8") as f:
+        text = f.read()
+    assert "\nFiles: *\nCopyright: 2026 the scrivel developers\nLicense: Expat\n" in text
+    with open(os.path.join(SOURCE, "LICENSE"), encoding="utf-8") as f:
+        licence = f.read()
+    # The same grant as LICENSE, in the copyright file's indented form where
+    # " ." stands for an empty line.
+    grant = licence[licence.index("Permission"):].split()
+    assert " ".join(grant) in " ".join(word for word in text.split() if word != ".")
+
+
 # The language server and the editor files that use it.
 LSP_FILES = {"usr/bin/scrivel-lsp"} | {f"usr/share/scrivel/editors/{name}" for name in (
     "vim/ftdetect/scrivel.vim", "vim/syntax/zox.vim", "vim/syntax/mat.vim",

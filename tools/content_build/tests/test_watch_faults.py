@@ -198,7 +198,7 @@ def test_outputs_and_state_damaged_while_watching_are_rebuilt(
     w = watching(b)
     if damage(b):
         w.wait_for(r" was deleted; scanning the whole root$", 20)
-        w.settle()
+        w.settle_all()
         assert b.trees() == reference(make_base, b), w.text()
     write(src(b, "text/saved.txt"), b"saved after the damage\r\n")
     w.settle()

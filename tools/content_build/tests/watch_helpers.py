@@ -49,6 +49,26 @@ class Watching:
         self.settled += 1
         self.wait_for(UP_TO_DATE, timeout, self.settled)
 
+    def settle_all(self, still: float = 2.5, timeout: float = 60) -> None:
+        """Waits until the watcher printed nothing for `still` seconds (more
+        than its quiet time) after a build that brought the state up to date.
+        For changes that may start one scan or several (a tree deleted as its
+        folders' events come in one read or in two), where settle's count
+        of builds cannot know which one is the last."""
+        deadline = time.monotonic() + timeout
+        last, since = "", time.monotonic()
+        while True:
+            assert self.process.poll() is None, f"the watcher ended:\n{self.text()}"
+            assert time.monotonic() < deadline, f"never still in:\n{self.text()}"
+            text = self.text()
+            if text != last:
+                last, since = text, time.monotonic()
+            elif (time.monotonic() - since >= still
+                  and re.search(UP_TO_DATE + ".*\n\\Z", text, re.M)):
+                break
+            time.sleep(0.05)
+        self.settled = self.count(UP_TO_DATE)
+
     def stop(self, number: int = signal.SIGTERM) -> float:
         """Stops the watcher by a signal; answers how long it took."""
         start = time.monotonic()

@@ -74,7 +74,7 @@ TEST(HashedMapTest, KeysDifferingInCaseAreDifferentKeys) {
 
 TEST(HashedMapTest, RemovingElementThreeOfTenMovesElementNine) {
   hashed_map_t map;
-  char key[8];
+  char key[16];
   for (int i = 0; i < 10; ++i) {
     std::snprintf(key, sizeof key, "k%d", i);
     ASSERT_TRUE(add(map, key, i == 9));
