@@ -7,6 +7,7 @@
 #include "bench/bench_inputs.h"
 #include "tools/lsp/document_check.h"
 #include "tools/lsp/document_store.h"
+#include "tools/lsp/semantic_tokens.h"
 
 namespace vantor {
 namespace {
@@ -47,6 +48,18 @@ void lsp_edit_and_check_zox(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document.text.size()));
 }
 BENCHMARK(lsp_edit_and_check_zox)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// The semantic tokens of a document, from the tool's scanner, as the server
+// answers them (the JSON text not included). Target: 1 MiB in at most 20 ms.
+void lsp_semantic_tokens_zox(benchmark::State &state) {
+  std::string text = bench::unit_text(size_t(state.range(0)), 6);
+  for (auto _ : state) {
+    std::vector<uint32_t> data = semantic_tokens(text_format_zox, text, position_encoding_t::utf16);
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(lsp_semantic_tokens_zox)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vantor

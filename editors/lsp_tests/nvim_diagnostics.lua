@@ -2,7 +2,7 @@
 -- attached, waits for its diagnostics, applies the fix given after each
 -- file (line from 1, new text, separated by "|"), waits again, and writes
 -- what Neovim shows to SCRIVEL_RESULT as JSON.
-local scrivel = package.loaded["scrivel"] or dofile(os.getenv("SCRIVEL_PLUGIN"))
+local scrivel = require("scrivel")
 scrivel.setup({ cmd = { os.getenv("SCRIVEL_LSP") } })
 
 local function shown(buffer)

@@ -8,7 +8,8 @@ import subprocess
 from conftest import EDITORS
 from highlight_cases import CASES, Case
 
-# The syntax item of each class is named for it: zoxKeyword, matString, ...
+# The syntax item of each class is named for it: zoxKeyword, matString,
+# zoxInvalidEscape, ...
 EMACS_FACES = {
     "keyword": {"font-lock-keyword-face"},
     "name": {"font-lock-variable-name-face"},
@@ -49,8 +50,9 @@ def test_vim_syntax(tmp_path: "os.PathLike[str]") -> None:
     with open(result, encoding="utf-8") as f:
         found = json.load(f)
     wrong = [(case, item) for (_, _, case), (filetype, item) in zip(files, found)
-             if filetype != case.format or item != case.format + case.cls.capitalize()]
-    assert wrong == [], found
+             if filetype != case.format or not item.startswith(case.format + case.cls.capitalize())]
+    assert wrong == [], "\n".join(f"{case.format} {case.text!r} at {case.target!r}: "
+                                  f"{case.cls}, vim {item}" for case, item in wrong)
     assert len(found) == len(files)
 
 
@@ -78,5 +80,6 @@ def test_emacs_modes(tmp_path: "os.PathLike[str]") -> None:
     wrong = [(case, faces) for (_, _, case), faces in zip(files, found)
              if faces.split()[0] != case.format + "-mode"
              or not set(faces.split()[1:]) & EMACS_FACES[case.cls]]
-    assert wrong == []
+    assert wrong == [], "\n".join(f"{case.format} {case.text!r} at {case.target!r}: "
+                                  f"{case.cls}, emacs {faces}" for case, faces in wrong)
     assert len(found) == len(files)

@@ -13,11 +13,15 @@ def test_neovim_shows_the_tools_messages(server_path: str, work: str,
     result = os.path.join(work, "nvim.json")
     files = ";".join(f"{os.path.join(work, name)}|{line}|{text}|{before}|{after}"
                      for name, (line, text, before, after) in FIXES.items())
-    env = dict(os.environ, SCRIVEL_PLUGIN=os.path.join(EDITORS, "nvim", "scrivel.lua"),
-               SCRIVEL_LSP=server_path, SCRIVEL_FILES=files, SCRIVEL_RESULT=result,
+    env = dict(os.environ, SCRIVEL_LSP=server_path, SCRIVEL_FILES=files, SCRIVEL_RESULT=result,
                XDG_STATE_HOME=work, XDG_DATA_HOME=work, XDG_CONFIG_HOME=work)
+    # Set up as documented: both folders of the checkout on the runtime path.
+    runtime = os.path.join(EDITORS, "nvim") + "," + os.path.join(EDITORS, "vim")
     subprocess.run(["nvim", "--headless", "-u", "NONE", "-i", "NONE", "-n",
-                    "-c", f"luafile {os.path.join(HERE, 'nvim_diagnostics.lua')}"],
+                    "-c", f"set rtp+={runtime}",
+                    "-c", f"luafile {os.path.join(HERE, 'nvim_diagnostics.lua')}",
+                    # Reached only when the script failed: exit at once, not at the timeout.
+                    "-c", "cquit"],
                    cwd=work, env=env, check=True, timeout=120, stdin=subprocess.DEVNULL,
                    capture_output=True)
     with open(result, encoding="utf-8") as f:

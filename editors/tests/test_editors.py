@@ -36,7 +36,8 @@ def vim_quickfix(commands: list[str], cwd: str, result: str,
     """The valid entries of vim's quickfix list after the snippet and the
     commands, as (absolute path, line or None)."""
     entries = ('map(filter(getqflist(), "v:val.valid"), '
-               '{_, e -> fnamemodify(bufname(e.bufnr), ":p") . "|" . e.lnum . "|" . e.type})')
+               '{_, e -> fnamemodify(bufname(e.bufnr), ":p") . "|" . e.lnum . "|" . e.type'
+               ' . "|" . (e.text =~ "\\r" ? "CR" : "")})')
     command = ["vim", "-es", "-N", "-u", "NONE", "-i", "NONE",
                "-c", f"source {os.path.join(EDITORS, 'vim/scrivel.vim')}",
                *[part for c in commands for part in ("-c", c)],
@@ -49,8 +50,10 @@ def vim_quickfix(commands: list[str], cwd: str, result: str,
     found: Locations = set()
     with open(result, encoding="utf-8") as f:
         for entry in f.read().splitlines():
-            path, line, kind = entry.split("|")
+            path, line, kind, carriage_return = entry.split("|")
             assert kind == "E", entry
+            # The tool ends its lines with "\r\n"; the message shows without "\r".
+            assert carriage_return == "", entry
             found.add((path, int(line) or None))
     return found
 

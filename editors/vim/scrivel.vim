@@ -19,3 +19,13 @@ let &errorformat = join([
       \ '*** %tRROR *** : %f: %m',
       \ '*** %tARNING *** : %f: %m',
       \ '%-G%.%#'], ',')
+
+" The tool ends its lines with "\r\n" and vim keeps the "\r" in the message:
+" it is taken off once the list is read.
+function! s:DropCarriageReturns() abort
+  call setqflist(map(getqflist(), {_, e -> extend(e, {'text': substitute(e.text, '\r$', '', '')})}), 'r')
+endfunction
+augroup scrivel_quickfix
+  autocmd!
+  autocmd QuickFixCmdPost make,cfile,cgetfile,caddfile,cbuffer,cgetbuffer,caddbuffer call s:DropCarriageReturns()
+augroup END

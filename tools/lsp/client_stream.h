@@ -13,6 +13,8 @@ void client_stream_startup();
 // Reads at most `capacity` bytes; answers false on a read error, and true
 // with `got` 0 at the end of the input.
 bool client_stream_read(char *buffer, size_t capacity, size_t &got);
+// True when bytes can be read at once, without waiting for the client.
+bool client_stream_ready();
 // Writes all `count` bytes; false when the client is gone.
 bool client_stream_write(const char *bytes, size_t count);
 

@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,6 +30,15 @@ bool client_stream_read(char *buffer, size_t capacity, size_t &got) {
       got = size_t(count);
       return true;
     }
+    if (errno != EINTR) return false;
+  }
+}
+
+bool client_stream_ready() {
+  pollfd input = {0, POLLIN, 0};
+  for (;;) {
+    int ready = ::poll(&input, 1, 0);
+    if (ready >= 0) return ready > 0 && (input.revents & (POLLIN | POLLHUP)) != 0;
     if (errno != EINTR) return false;
   }
 }

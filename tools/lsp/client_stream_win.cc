@@ -30,6 +30,13 @@ bool client_stream_read(char *buffer, size_t capacity, size_t &got) {
   return true;
 }
 
+// Standard input is a pipe when an editor starts the server; anything else
+// counts as having nothing waiting.
+bool client_stream_ready() {
+  DWORD available = 0;
+  return PeekNamedPipe(GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &available, nullptr) && available > 0;
+}
+
 bool client_stream_write(const char *bytes, size_t count) {
   HANDLE output = protocol_output;
   while (count > 0) {

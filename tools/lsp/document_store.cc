@@ -6,6 +6,7 @@ void document_store_t::set_refused(document_t &document, uint64_t bytes) {
   total_bytes_ -= document.text.size();
   // The memory goes back now, not when the string next grows.
   std::string().swap(document.text);
+  document.lines.release();
   document.refused_bytes = bytes;
   document.unknown = false;
 }
@@ -18,6 +19,7 @@ void document_store_t::set_text(document_t &document, std::string_view text) {
   }
   document.text.assign(text);
   if (document.text.capacity() > 2 * document.text.size() + 4096) document.text.shrink_to_fit();
+  document.lines.reset(document.text);
   document.refused_bytes = 0;
   document.unknown = false;
   total_bytes_ = others + document.text.size();
@@ -43,8 +45,8 @@ void document_store_t::edit(document_t &document, const text_edit_t &edit, posit
     return;
   }
   if (document.refused_bytes != 0 || document.unknown) return;
-  size_t start = byte_offset_of(document.text, edit.start, encoding);
-  size_t end = byte_offset_of(document.text, edit.end, encoding);
+  size_t start = document.lines.byte_offset(document.text, edit.start, encoding);
+  size_t end = document.lines.byte_offset(document.text, edit.end, encoding);
   if (end < start) std::swap(start, end);
   uint64_t size = uint64_t(document.text.size()) - (end - start) + edit.text.size();
   size_t others = total_bytes_ - document.text.size();
@@ -53,6 +55,7 @@ void document_store_t::edit(document_t &document, const text_edit_t &edit, posit
     return;
   }
   document.text.replace(start, end - start, edit.text);
+  document.lines.replace(start, end, edit.text);
   total_bytes_ = others + document.text.size();
 }
 

@@ -16,6 +16,8 @@ struct document_t {
   text_format_t format = text_format_none;
   int64_t version = 0;
   std::string text;
+  // The line starts of `text`.
+  line_index_t lines;
   // Not 0: the text would be this many bytes, over the limit, and is not kept.
   uint64_t refused_bytes = 0;
   // A change could not be read: the text is not known until a whole one comes.

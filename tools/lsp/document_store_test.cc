@@ -18,12 +18,21 @@ TEST(DocumentStoreTest, IncrementalEditsReplaceTheirRange) {
       {"ab\ncd", {0, 0}, {9, 0}, "", ""},
       {"ab\ncd", {1, 1}, {0, 1}, "-", "a-d"},  // a reversed range is the same range
       {"\xf0\x9f\x98\x80z", {0, 2}, {0, 3}, "y", "\xf0\x9f\x98\x80y"},
+      {"a\nb\nc\nd", {1, 0}, {3, 0}, "x\ny\nz\n", "a\nx\ny\nz\nd"},
+      {"a\r\nb\r\nc", {0, 1}, {1, 1}, "", "a\r\nc"},
   };
   for (const edit_case_t &c : cases) {
     document_store_t store(1024, 4096);
     document_t &document = store.open("file:///a.zox", text_format_zox, 1, c.before);
     store.edit(document, {false, c.start, c.end, c.text}, position_encoding_t::utf16);
     EXPECT_EQ(document.text, c.after) << c.before << " + " << c.text;
+    // The line starts kept through the edit are those of the new text.
+    line_index_t fresh(document.text);
+    ASSERT_EQ(document.lines.line_count(), fresh.line_count()) << c.before << " + " << c.text;
+    for (uint32_t line = 0; line < fresh.line_count(); ++line)
+      EXPECT_EQ(document.lines.byte_offset(document.text, {line, 0}, position_encoding_t::utf8),
+                fresh.byte_offset(document.text, {line, 0}, position_encoding_t::utf8))
+          << c.before << " + " << c.text << " line " << line;
   }
 }
 

@@ -1,9 +1,19 @@
 #include "tools/lsp/lsp_server.h"
 
+#include <algorithm>
+#include <charconv>
 #include <new>
 
+#include "tools/lsp/content_root.h"
+#include "tools/lsp/document_actions.h"
 #include "tools/lsp/document_check.h"
+#include "tools/lsp/document_completion.h"
+#include "tools/lsp/document_hover.h"
+#include "tools/lsp/document_links.h"
+#include "tools/lsp/document_outline.h"
+#include "tools/lsp/document_uri.h"
 #include "tools/lsp/message_framing.h"
+#include "tools/lsp/semantic_tokens.h"
 
 namespace vantor {
 
@@ -28,6 +38,18 @@ constexpr int log_info = 3;
 // some forty times its size (a 20 MB nest of brackets took 750 MiB).
 constexpr int max_json_depth = 64;
 constexpr size_t max_json_values = 100000;
+
+// The most files of a content root that one workspace check reads.
+constexpr size_t max_workspace_files = 20000;
+
+const json *member(const json &object, const char *name);
+
+// The uri of a request about a document, which requested_document found.
+std::string uri_of(const json &params) {
+  const json *item = member(params, "textDocument");
+  const json *uri = item != nullptr ? member(*item, "uri") : nullptr;
+  return uri != nullptr && uri->is_string() ? uri->get<std::string>() : std::string();
+}
 
 const json *member(const json &object, const char *name) {
   if (!object.is_object()) return nullptr;
@@ -74,8 +96,8 @@ int severity_of(message_level_t level) {
   return 3;
 }
 
-json diagnostic(uint32_t line, uint32_t length, int severity, const std::string &message) {
-  json range = {{"start", {{"line", line}, {"character", 0}}}, {"end", {{"line", line}, {"character", length}}}};
+json diagnostic(uint32_t line, uint32_t start, uint32_t end, int severity, const std::string &message) {
+  json range = {{"start", {{"line", line}, {"character", start}}}, {"end", {{"line", line}, {"character", end}}}};
   return {{"range", std::move(range)}, {"severity", severity}, {"source", "scrivel"}, {"message", message}};
 }
 
@@ -108,7 +130,8 @@ bool lsp_server_t::handle(const std::string &body) {
     return dispatch(message);
   } catch (const std::bad_alloc &) {
     return reply_error(nullptr, internal_error, "Out of memory while handling a message.");
-  } catch (const json::exception &failure) {
+  } catch (const std::exception &failure) {
+    // A fault of ours, caught so that one message cannot end the server.
     return reply_error(nullptr, internal_error, std::string("The message could not be handled: ") + failure.what());
   }
 }
@@ -149,6 +172,35 @@ bool lsp_server_t::request(const std::string &method, const json &id, const json
     shutdown_requested_ = true;
     return reply(id, nullptr);
   }
+  if (method == "textDocument/documentSymbol" || method == "textDocument/foldingRange") {
+    const document_t *document = requested_document(id, params);
+    if (document == nullptr) return true;
+    if (method == "textDocument/foldingRange")
+      return reply(id, folding_ranges(document->format, document->text, document->lines));
+    return reply(id, document_symbols(document->format, uri_of(params), document->text, document->lines, encoding_));
+  }
+  if (method == "textDocument/hover") return hover(id, params);
+  if (method == "textDocument/completion") return completion(id, params);
+  if (method == "workspace/diagnostic") return workspace_diagnostics(id);
+  if (method == "textDocument/diagnostic") {
+    const document_t *document = requested_document(id, params);
+    if (document == nullptr) return true;
+    return reply(id, {{"kind", "full"}, {"items", diagnostics_of(uri_of(params), *document)}});
+  }
+  if (method == "textDocument/codeAction") {
+    const document_t *document = requested_document(id, params);
+    if (document == nullptr) return true;
+    const json *span = member(params, "range");
+    text_position_t start, end;
+    if (span == nullptr || !position_member(*span, "start", start) || !position_member(*span, "end", end))
+      return reply_error(id, invalid_params, "The request has no valid range.");
+    return reply(id, code_actions(document->format, uri_of(params), document->text, document->lines, encoding_,
+                                  start.line, end.line));
+  }
+  if (method == "textDocument/documentLink") return links_request(id, params, false);
+  if (method == "textDocument/definition") return links_request(id, params, true);
+  if (method == "textDocument/semanticTokens/full") return semantic_tokens_request(id, params, false);
+  if (method == "textDocument/semanticTokens/range") return semantic_tokens_request(id, params, true);
   return reply_error(id, method_not_found, "Unknown method: " + method);
 }
 
@@ -179,9 +231,33 @@ bool lsp_server_t::initialize(const json &id, const json &params) {
   if (encodings != nullptr && encodings->is_array())
     for (const json &encoding : *encodings)
       if (encoding == "utf-8") encoding_ = position_encoding_t::utf8;
+  const json *text_document = general != nullptr ? member(*general, "textDocument") : nullptr;
+  const json *completion = text_document != nullptr ? member(*text_document, "completion") : nullptr;
+  const json *item = completion != nullptr ? member(*completion, "completionItem") : nullptr;
+  const json *snippet_support = item != nullptr ? member(*item, "snippetSupport") : nullptr;
+  snippets_ = snippet_support != nullptr && *snippet_support == true;
+  // The workspace is the content root when nothing closer to a file is.
+  std::string root_uri;
+  const json *folders = member(params, "workspaceFolders");
+  if (folders != nullptr && folders->is_array() && !folders->empty()) string_member((*folders)[0], "uri", root_uri);
+  if (root_uri.empty()) string_member(params, "rootUri", root_uri);
+  if (!file_path_of_uri(root_uri, workspace_root_)) workspace_root_.clear();
+  while (workspace_root_.size() > 1 && workspace_root_.back() == '/') workspace_root_.pop_back();
   json capabilities = {
       {"positionEncoding", encoding_ == position_encoding_t::utf8 ? "utf-8" : "utf-16"},
       {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}}},
+      {"documentSymbolProvider", true},
+      {"hoverProvider", true},
+      {"diagnosticProvider", {{"interFileDependencies", false}, {"workspaceDiagnostics", true}}},
+      {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+      {"completionProvider", {{"triggerCharacters", {"\"", "/"}}}},
+      {"documentLinkProvider", {{"resolveProvider", false}}},
+      {"definitionProvider", true},
+      {"foldingRangeProvider", true},
+      {"semanticTokensProvider",
+       {{"legend", {{"tokenTypes", semantic_token_types}, {"tokenModifiers", json::array()}}},
+        {"full", true},
+        {"range", true}}},
   };
   return reply(
       id, {{"capabilities", std::move(capabilities)}, {"serverInfo", {{"name", "scrivel-lsp"}, {"version", "1"}}}});
@@ -199,8 +275,9 @@ bool lsp_server_t::did_open(const json &params) {
   if (documents_.find(uri) == nullptr && documents_.count() >= limits_.max_documents)
     return log(log_error, "scrivel-lsp: " + uri + " is not checked: " + std::to_string(limits_.max_documents) +
                               " documents are open already.");
-  document_t &document = documents_.open(uri, format_of_document(uri, language), version, *text);
-  return publish(uri, document);
+  check_disk(uri, documents_.open(uri, format_of_document(uri, language), version, *text));
+  changed_.insert(uri);
+  return true;
 }
 
 bool lsp_server_t::did_change(const json &params) {
@@ -220,14 +297,15 @@ bool lsp_server_t::did_change(const json &params) {
                                                  !position_member(*range, "end", edit.end)))) {
       // The text can no longer be known until a whole one comes.
       documents_.forget(*document);
-      if (!publish(uri, *document)) return false;
+      changed_.insert(uri);
       return log(log_error, "scrivel-lsp: a change of " + uri + " without a text or a valid range.");
     }
     edit.text = *text;
     documents_.edit(*document, edit, encoding_);
   }
   integer_member(*item, "version", document->version);
-  return publish(uri, *document);
+  changed_.insert(uri);
+  return true;
 }
 
 bool lsp_server_t::did_close(const json &params) {
@@ -236,6 +314,8 @@ bool lsp_server_t::did_close(const json &params) {
   if (item == nullptr || !string_member(*item, "uri", uri))
     return log(log_error, "scrivel-lsp: textDocument/didClose without a uri ignored.");
   documents_.close(uri);
+  changed_.erase(uri);
+  disk_messages_.erase(uri);
   return send({{"jsonrpc", "2.0"},
                {"method", "textDocument/publishDiagnostics"},
                {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
@@ -249,36 +329,213 @@ bool lsp_server_t::did_save(const json &params) {
   document_t *document = documents_.find(uri);
   if (document == nullptr) return true;
   const std::string *text = string_ref(params, "text");
-  if (text == nullptr) return true;
-  documents_.edit(*document, {true, {}, {}, *text}, encoding_);
-  return publish(uri, *document);
+  if (text != nullptr) documents_.edit(*document, {true, {}, {}, *text}, encoding_);
+  check_disk(uri, *document);
+  changed_.insert(uri);
+  return true;
+}
+
+void lsp_server_t::check_disk(const std::string &uri, const document_t &document) {
+  disk_messages_.erase(uri);
+  std::string path;
+  std::vector<check_message_t> found;
+  if (document.format == text_format_none || document.unknown || document.refused_bytes != 0 ||
+      !file_path_of_uri(uri, path) || !check_disk_file(document.format, uri, path, limits_.max_document_bytes, found))
+    return;
+  std::vector<check_message_t> of_text = check_document(document.format, uri, document.text);
+  std::vector<check_message_t> only_on_disk;
+  for (check_message_t &message : found) {
+    bool same = false;
+    for (const check_message_t &other : of_text)
+      same = same || (other.line == message.line && other.text == message.text);
+    if (!same) only_on_disk.push_back(std::move(message));
+  }
+  if (!only_on_disk.empty()) disk_messages_[uri] = std::move(only_on_disk);
+}
+
+const document_t *lsp_server_t::requested_document(const json &id, const json &params) {
+  const json *item = member(params, "textDocument");
+  std::string uri;
+  if (item == nullptr || !string_member(*item, "uri", uri)) {
+    reply_error(id, invalid_params, "The request names no textDocument.uri.");
+    return nullptr;
+  }
+  const document_t *document = documents_.find(uri);
+  if (document == nullptr) reply_error(id, invalid_params, uri + " is not open.");
+  return document;
+}
+
+std::string lsp_server_t::root_of(const std::string &uri) const {
+  std::string path;
+  if (!file_path_of_uri(uri, path)) return workspace_root_;
+  std::string root = content_root_of(path);
+  return root.empty() ? workspace_root_ : root;
+}
+
+json lsp_server_t::position_at(const document_t &document, size_t offset) const {
+  text_position_t position = document.lines.position_of(document.text, offset, encoding_);
+  return {{"line", position.line}, {"character", position.character}};
+}
+
+bool lsp_server_t::links_request(const json &id, const json &params, bool definition) {
+  const document_t *document = requested_document(id, params);
+  if (document == nullptr) return true;
+  size_t offset = 0;
+  if (definition) {
+    text_position_t position;
+    if (!position_member(params, "position", position))
+      return reply_error(id, invalid_params, "The request has no valid position.");
+    offset = document->lines.byte_offset(document->text, position, encoding_);
+  }
+  json found = json::array();
+  for (const path_link_t &link : path_links(document->format, document->text, root_of(uri_of(params)))) {
+    if (!link.exists) continue;
+    json range = {{"start", position_at(*document, link.offset)},
+                  {"end", position_at(*document, size_t(link.offset) + link.length)}};
+    if (!definition) {
+      found.push_back({{"range", std::move(range)}, {"target", uri_of_file_path(link.target)}});
+    } else if (offset >= link.offset && offset <= size_t(link.offset) + link.length) {
+      json start = {{"line", 0}, {"character", 0}};
+      return reply(id, {{"uri", uri_of_file_path(link.target)}, {"range", {{"start", start}, {"end", start}}}});
+    }
+  }
+  return reply(id, definition ? json(nullptr) : std::move(found));
+}
+
+bool lsp_server_t::completion(const json &id, const json &params) {
+  const document_t *document = requested_document(id, params);
+  if (document == nullptr) return true;
+  text_position_t position;
+  if (!position_member(params, "position", position))
+    return reply_error(id, invalid_params, "The request has no valid position.");
+  size_t offset = document->lines.byte_offset(document->text, position, encoding_);
+  return reply(id, completion_items(document->format, document->text, offset, document->lines, encoding_,
+                                    root_of(uri_of(params)), snippets_));
+}
+
+bool lsp_server_t::hover(const json &id, const json &params) {
+  const document_t *document = requested_document(id, params);
+  if (document == nullptr) return true;
+  text_position_t position;
+  if (!position_member(params, "position", position))
+    return reply_error(id, invalid_params, "The request has no valid position.");
+  size_t offset = document->lines.byte_offset(document->text, position, encoding_);
+  scanned_piece_t piece{};
+  std::string text = hover_text(document->format, document->text, offset, piece);
+  if (text.empty()) return reply(id, nullptr);
+  auto place = [&](size_t at) {
+    uint32_t line = document->lines.line_of(at);
+    size_t start = document->lines.byte_offset(document->text, {line, 0}, position_encoding_t::utf8);
+    return json{{"line", line},
+                {"character", document->lines.character_of(document->text, line, at - start, encoding_)}};
+  };
+  return reply(id, {{"contents", {{"kind", "markdown"}, {"value", text}}},
+                    {"range", {{"start", place(piece.offset)}, {"end", place(size_t(piece.offset) + piece.length)}}}});
+}
+
+bool lsp_server_t::semantic_tokens_request(const json &id, const json &params, bool range) {
+  const document_t *document = requested_document(id, params);
+  if (document == nullptr) return true;
+  text_position_t start{0, 0}, end{UINT32_MAX, 0};
+  const json *span = member(params, "range");
+  if (range && (span == nullptr || !position_member(*span, "start", start) || !position_member(*span, "end", end)))
+    return reply_error(id, invalid_params, "The request has no valid range.");
+  std::vector<uint32_t> data = semantic_tokens(document->format, document->text, encoding_, start.line, end.line);
+  // Five numbers a token, many thousands of tokens: written straight as
+  // text, not built as a tree of values first.
+  constexpr std::string_view head = "{\"data\":[", tail = "]}";
+  std::string result(head.size() + data.size() * 11 + tail.size(), '\0');
+  char *out = result.data();
+  out = std::copy(head.begin(), head.end(), out);
+  for (size_t at = 0; at < data.size(); ++at) {
+    if (at != 0) *out++ = ',';
+    out = std::to_chars(out, out + 10, data[at]).ptr;
+  }
+  out = std::copy(tail.begin(), tail.end(), out);
+  result.resize(size_t(out - result.data()));
+  return reply_text(id, result);
+}
+
+bool lsp_server_t::publish_changed() {
+  while (!changed_.empty()) {
+    std::string uri = std::move(changed_.extract(changed_.begin()).value());
+    const document_t *document = documents_.find(uri);
+    if (document != nullptr && !publish(uri, *document)) return false;
+  }
+  return true;
 }
 
 bool lsp_server_t::publish(const std::string &uri, const document_t &document) {
+  json params = {{"uri", uri}, {"version", document.version}, {"diagnostics", diagnostics_of(uri, document)}};
+  return send({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", std::move(params)}});
+}
+
+json lsp_server_t::diagnostics_of(const std::string &uri, const document_t &document) const {
   json diagnostics = json::array();
   if (document.unknown) {
-    diagnostics.push_back(diagnostic(0, 0, 2,
+    diagnostics.push_back(diagnostic(0, 0, 0, 2,
                                      "scrivel-lsp: not checked: a change could not be read; save the file or "
                                      "open it again."));
   } else if (document.refused_bytes != 0) {
-    diagnostics.push_back(diagnostic(0, 0, 2,
+    diagnostics.push_back(diagnostic(0, 0, 0, 2,
                                      "scrivel-lsp: not checked as you type: " + std::to_string(document.refused_bytes) +
                                          " bytes, over the limit of " + mib(limits_.max_document_bytes) + " (or of " +
                                          mib(limits_.max_total_bytes) +
                                          " for all open files); the build still checks it."));
   } else if (document.format != text_format_none) {
-    uint32_t last_line = line_count_of(document.text) - 1;
-    for (const check_message_t &message : check_document(document.format, uri, document.text)) {
+    const line_index_t &lines = document.lines;
+    uint32_t last_line = lines.line_count() - 1;
+    std::vector<check_message_t> messages = check_document(document.format, uri, document.text);
+    auto on_disk = disk_messages_.find(uri);
+    if (on_disk != disk_messages_.end())
+      messages.insert(messages.end(), on_disk->second.begin(), on_disk->second.end());
+    for (const check_message_t &message : messages) {
       // The tool counts lines from 1; a line past the end (the end of the
       // input) is shown on the last one.
       uint32_t line = message.line == 0 ? 0 : message.line - 1;
       if (line > last_line) line = last_line;
-      diagnostics.push_back(
-          diagnostic(line, line_length_of(document.text, line, encoding_), severity_of(message.level), message.text));
+      // The token the scanner stood on, or else the whole line.
+      uint32_t start = 0, end = lines.line_length(document.text, line, encoding_);
+      if (message.first_column != 0 && line + 1 == message.line) {
+        start = lines.character_of(document.text, line, message.first_column - 1, encoding_);
+        end = lines.character_of(document.text, line, message.last_column, encoding_);
+        if (end <= start) start = 0, end = lines.line_length(document.text, line, encoding_);
+      }
+      diagnostics.push_back(diagnostic(line, start, end, severity_of(message.level), message.text));
+    }
+    // The tool checks an include's form only; the build would miss the file.
+    // A text without a directive is not scanned again for one.
+    bool includes = document.format == text_format_zox && document.text.find("@include") != std::string::npos;
+    for (const path_link_t &link :
+         includes ? path_links(document.format, document.text, root_of(uri)) : std::vector<path_link_t>()) {
+      if (!link.include || link.exists) continue;
+      json start = position_at(document, link.offset), end = position_at(document, size_t(link.offset) + link.length);
+      diagnostics.push_back({{"range", {{"start", std::move(start)}, {"end", std::move(end)}}},
+                             {"severity", 2},
+                             {"source", "scrivel-lsp"},
+                             {"message", "No file " + link.target + " in the content root."}});
     }
   }
-  json params = {{"uri", uri}, {"version", document.version}, {"diagnostics", std::move(diagnostics)}};
-  return send({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", std::move(params)}});
+  return diagnostics;
+}
+
+bool lsp_server_t::workspace_diagnostics(const json &id) {
+  json reports = json::array();
+  for (const char *extension : {".zox", ".mat"}) {
+    for (const std::string &path : files_below(workspace_root_, extension, max_workspace_files)) {
+      std::string file_path = workspace_root_ + "/" + path;
+      std::string uri = uri_of_file_path(file_path);
+      // An open document's diagnostics come with its changes.
+      if (documents_.find(uri) != nullptr) continue;
+      document_t document;
+      document.format = format_of_document(path, "");
+      if (!read_whole_file(file_path, limits_.max_document_bytes, document.text)) continue;
+      document.lines.reset(document.text);
+      reports.push_back(
+          {{"kind", "full"}, {"uri", uri}, {"version", nullptr}, {"items", diagnostics_of(uri, document)}});
+    }
+  }
+  return reply(id, {{"items", std::move(reports)}});
 }
 
 bool lsp_server_t::send(const json &message) {
@@ -289,6 +546,10 @@ bool lsp_server_t::send(const json &message) {
 
 bool lsp_server_t::reply(const json &id, json result) {
   return send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+bool lsp_server_t::reply_text(const json &id, const std::string &result) {
+  return write_message("{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":" + result + "}");
 }
 
 bool lsp_server_t::reply_error(const json &id, int code, const std::string &text) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "tools/lsp/document_check.h"
 #include "tools/lsp/document_store.h"
 #include "tools/lsp/text_position.h"
 
@@ -34,6 +37,11 @@ class lsp_server_t {
   // Tells the client about a message too big to read.
   bool refuse_message(uint64_t bytes);
 
+  // Publishes the diagnostics of every document changed since the last
+  // call. Called when no message is waiting, so that a burst of changes is
+  // checked once, in its last text.
+  bool publish_changed();
+
   bool exit_requested() const { return exit_requested_; }
   // 0 after shutdown and exit in that order, 1 otherwise.
   int exit_code() const { return shutdown_requested_ ? 0 : 1; }
@@ -48,15 +56,41 @@ class lsp_server_t {
   bool did_change(const json &params);
   bool did_close(const json &params);
   bool did_save(const json &params);
+  void check_disk(const std::string &uri, const document_t &document);
   bool publish(const std::string &uri, const document_t &document);
+  json diagnostics_of(const std::string &uri, const document_t &document) const;
+  // The diagnostics of every unit and material file of the workspace that
+  // is not open, read from disk as the build reads them.
+  bool workspace_diagnostics(const json &id);
+  // The open document a request names, or null after answering the request
+  // with an error.
+  const document_t *requested_document(const json &id, const json &params);
+  bool hover(const json &id, const json &params);
+  bool completion(const json &id, const json &params);
+  bool links_request(const json &id, const json &params, bool definition);
+  // The content root of a document: found from its path, or else the
+  // client's workspace; empty when there is none.
+  std::string root_of(const std::string &uri) const;
+  json position_at(const document_t &document, size_t offset) const;
+  bool semantic_tokens_request(const json &id, const json &params, bool range);
   bool send(const json &message);
   bool reply(const json &id, json result);
+  // A reply whose result is already JSON text.
+  bool reply_text(const json &id, const std::string &result);
   bool reply_error(const json &id, int code, const std::string &text);
   bool log(int type, const std::string &text);
 
   server_limits_t limits_;
   document_store_t documents_;
+  std::set<std::string> changed_;
+  // Per document, what the tool says of the bytes on disk and not of the
+  // editor's text (a file the editor decoded from Latin-1): read at open and
+  // at save, since those are the bytes the build reads.
+  std::map<std::string, std::vector<check_message_t>> disk_messages_;
   position_encoding_t encoding_ = position_encoding_t::utf16;
+  std::string workspace_root_;
+  // The client expands snippets in completions.
+  bool snippets_ = false;
   bool initialized_ = false;
   bool shutdown_requested_ = false;
   bool exit_requested_ = false;

@@ -31,6 +31,8 @@ int serve() {
         std::fprintf(stderr, "scrivel-lsp: the client went away in the middle of a message.\n");
         return 1;
     }
+    // Changes that came together are checked once, when no more are waiting.
+    if (ok && !reader.more_waiting()) ok = server.publish_changed();
     // A large body is not kept between messages.
     if (body.capacity() > (size_t(1) << 20)) std::string().swap(body);
     if (!ok) {

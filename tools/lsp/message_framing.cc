@@ -50,6 +50,10 @@ bool message_reader_t::fill() {
   return !ended_;
 }
 
+bool message_reader_t::more_waiting() const {
+  return pending_.find("\r\n\r\n") != std::string::npos || (!ended_ && client_stream_ready());
+}
+
 frame_result_t message_reader_t::read(std::string &body, uint64_t &size) {
   size_t header_end;
   for (;;) {

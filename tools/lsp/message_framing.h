@@ -24,6 +24,9 @@ class message_reader_t {
 
   explicit message_reader_t(size_t max_body_bytes) : max_body_bytes_(max_body_bytes) {}
   frame_result_t read(std::string &body, uint64_t &size);
+  // True when the next read will not wait: a whole header is here, or the
+  // client has sent more.
+  bool more_waiting() const;
 
  private:
   bool fill();

@@ -47,11 +47,35 @@ TEST(TextPositionTest, LineLengthAndCount) {
       {"ab", 5, 0, 0},
   };
   for (const length_case_t &c : cases) {
-    EXPECT_EQ(line_length_of(c.text, c.line, position_encoding_t::utf16), c.utf16) << c.line;
-    EXPECT_EQ(line_length_of(c.text, c.line, position_encoding_t::utf8), c.utf8) << c.line;
+    line_index_t index(c.text);
+    for (position_encoding_t encoding : {position_encoding_t::utf16, position_encoding_t::utf8}) {
+      uint32_t expected = encoding == position_encoding_t::utf16 ? c.utf16 : c.utf8;
+      EXPECT_EQ(line_length_of(c.text, c.line, encoding), expected) << c.line;
+      EXPECT_EQ(index.line_length(c.text, c.line, encoding), expected) << c.line;
+    }
   }
   EXPECT_EQ(line_count_of(""), 1u);
   EXPECT_EQ(line_count_of("a\nb\n"), 3u);
+  EXPECT_EQ(line_index_t("").line_count(), 1u);
+  EXPECT_EQ(line_index_t("a\nb\n").line_count(), 3u);
+}
+
+// A byte inside a line, at its end, inside its "\r\n" and past it.
+TEST(TextPositionTest, CharacterOfAByte) {
+  struct character_case_t {
+    uint32_t line;
+    size_t byte;
+    uint32_t utf16, utf8;
+  };
+  const char *text = "ab\r\n\xf0\x9f\x98\x80\xc3\xa9x\n";
+  const character_case_t cases[] = {
+      {0, 1, 1, 1}, {0, 2, 2, 2}, {0, 3, 2, 2}, {0, 99, 2, 2}, {1, 4, 2, 4}, {1, 6, 3, 6}, {1, 7, 4, 7}, {9, 0, 0, 0},
+  };
+  line_index_t index(text);
+  for (const character_case_t &c : cases) {
+    EXPECT_EQ(index.character_of(text, c.line, c.byte, position_encoding_t::utf16), c.utf16) << c.line << ":" << c.byte;
+    EXPECT_EQ(index.character_of(text, c.line, c.byte, position_encoding_t::utf8), c.utf8) << c.line << ":" << c.byte;
+  }
 }
 
 }  // namespace

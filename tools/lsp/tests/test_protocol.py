@@ -38,7 +38,7 @@ EXCHANGES = [
      error(-32600, 6)),
     ("an id that is an object", encode({"jsonrpc": "2.0", "id": {}, "method": "shutdown"}),
      error(-32600)),
-    ("unknown request", request("textDocument/hover", 7), error(-32601, 7)),
+    ("unknown request", request("textDocument/rename", 7), error(-32601, 7)),
     ("unknown notification", note("workspace/didChangeWatchedFiles", {}),
      log("unknown notification")),
     ("initialize twice", request("initialize", 8), error(-32600, 8)),
@@ -168,7 +168,8 @@ def test_document_life(server: Server) -> None:
     assert message["params"]["version"] == 2
     assert diagnostics_of(message) == [(2, "Missing ':' (attribute: diffuse)")]
     diagnostic = message["params"]["diagnostics"][0]
-    assert diagnostic["range"] == span(1, 0, 1, len("    diffuse {1, 1, 1}"))
+    # At the token where the grammar saw the fault.
+    assert diagnostic["range"] == span(1, 12, 1, 13)
     assert (diagnostic["severity"], diagnostic["source"]) == (1, "scrivel")
     # Two changes in one message, then a whole text.
     server.write(change(uri, 3, {"range": span(1, 11, 1, 11), "text": ":"},

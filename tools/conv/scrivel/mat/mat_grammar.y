@@ -35,6 +35,12 @@ struct mat_value_t {
 using vantor::report_error;
 using vantor::report_error_at;
 
+// Tells an editor's server of a part read whole.
+#define PART(kind, place) \
+  if (context.marks != nullptr) \
+    context.marks->part(vantor::part_kind_t::kind, {uint32_t((place).first_line), uint32_t((place).first_column), \
+                                                    uint32_t((place).last_line), uint32_t((place).last_column)})
+
 static void scrivel_material_error(vantor::parse_context_t &context, const char *message) {
   report_error(context, "%s.  Most likely missing '{', '}', '[', ']', ',' or attribute value.",
                message);
@@ -78,14 +84,14 @@ file
   ;
 
 material_block
-  : TK_MATERIAL colon TK_STRING '{' attributes '}'
+  : TK_MATERIAL colon TK_STRING '{' attributes '}' { PART(material, @$); }
   | TK_MATERIAL colon TK_STRING { report_error(context, "Missing '{'"); } attributes '}'
   | error '}'
   ;
 
 attributes
   : %empty
-  | attributes attribute
+  | attributes attribute { PART(attribute, @2); }
   ;
 
 attribute

@@ -15,8 +15,12 @@ constexpr text_format_parser_t material_text = {mat_scanner_max_bytes, true, mat
 }  // namespace
 
 bool mat_parse_file(const char *root, const char *path, file_t *file) {
+  return mat_parse_file(root, path, file, nullptr);
+}
+
+bool mat_parse_file(const char *root, const char *path, file_t *file, scan_marks_t *marks) {
   if (file == nullptr) VANTOR_FATAL("no file to parse");
-  return parse_whole_file(material_text, root, path, file);
+  return parse_whole_file(material_text, root, path, file, marks);
 }
 
 }  // namespace vantor

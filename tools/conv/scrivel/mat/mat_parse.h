@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/conv/scrivel/parse/scan_marks.h"
 #include "vcore/ufs/fs_file.h"
 
 namespace vantor {
@@ -9,5 +10,7 @@ namespace vantor {
 // Answers true only when the text parsed and nothing was reported.
 // Not re-entrant: the scanner's state is process-wide.
 bool mat_parse_file(const char *root, const char *path, file_t *file);
+// The same, telling `marks` what the scanner and the grammar read.
+bool mat_parse_file(const char *root, const char *path, file_t *file, scan_marks_t *marks);
 
 }  // namespace vantor

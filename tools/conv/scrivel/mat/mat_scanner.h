@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "tools/conv/scrivel/parse/scan_place.h"
+
 namespace vantor {
 class parse_context_t;
 }
@@ -21,6 +23,9 @@ void mat_scanner_start(const char *bytes, uint32_t length);
 // Scans `length` bytes of `bytes` in place, without a copy; `bytes` holds
 // length + 2 bytes, the last two 0. The bytes must outlive the scan.
 void mat_scanner_start_in_place(char *bytes, uint32_t length);
+
+// The place of the token matched last.
+scan_place_t mat_scanner_place();
 
 // Deletes the scanner's buffers and buffer stack and puts every piece of its
 // state (line number, negative flag) back where a new file starts.

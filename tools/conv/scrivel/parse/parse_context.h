@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "tools/conv/scrivel/parse/scan_marks.h"
 #include "vcore/collections/strings/string.h"
 
 namespace vantor {
@@ -28,6 +29,8 @@ class parse_context_t final {
   bool had_error = false;
   string_fixed_t<256> unit_type;
   string_fixed_t<256> attribute;
+  // Told what the scanner reads, when set.
+  scan_marks_t *marks = nullptr;
 };
 
 // Reports a problem on the context's current line, at most once per line.

@@ -17,7 +17,8 @@ struct file_bytes_t {
 
 }  // namespace
 
-bool parse_whole_file(const text_format_parser_t &format, const char *root, const char *path, file_t *file) {
+bool parse_whole_file(const text_format_parser_t &format, const char *root, const char *path, file_t *file,
+                      scan_marks_t *marks) {
   // Material messages carry the root in brackets; unit text messages do not.
   path_string_t tag;
   if (format.messages_name_root) tag.format("[%s] ", root);
@@ -49,6 +50,7 @@ bool parse_whole_file(const text_format_parser_t &format, const char *root, cons
   bytes.data[length + 1] = 0;
 
   parse_context_t context(root, path);
+  context.marks = marks;
   format.start_scanner(bytes.data, length);
   int result = format.parse(context);
   format.reset_scanner();

@@ -22,6 +22,8 @@ struct text_format_parser_t {
 // parses it: true only when the text parsed and nothing was reported. A file
 // too big for the scanner, a buffer that cannot be had and a failed read each
 // post one message naming `path`.
-bool parse_whole_file(const text_format_parser_t &format, const char *root, const char *path, file_t *file);
+// `marks`, when set, is told what the scanner and the grammar read.
+bool parse_whole_file(const text_format_parser_t &format, const char *root, const char *path, file_t *file,
+                      scan_marks_t *marks = nullptr);
 
 }  // namespace vantor

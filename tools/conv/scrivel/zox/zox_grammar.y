@@ -16,6 +16,12 @@
 
 using namespace vantor;
 
+// Tells an editor's server of a part read whole.
+#define PART(kind, place) \
+  if (context.marks != nullptr) \
+    context.marks->part(part_kind_t::kind, {uint32_t((place).first_line), uint32_t((place).first_column), \
+                                            uint32_t((place).last_line), uint32_t((place).last_column)})
+
 static void scrivel_zox_error(parse_context_t &context, const char *message) {
   report_error(context, "%s. Most likely missing '}', '[', ']', ':', attribute value or quote(\") error",
                message);
@@ -57,6 +63,7 @@ units
 unit
   : classname ':' token '{' attributes0 '}'
     {
+      PART(unit, @$);
       context.messages_enabled = true;
       context.unit_type.clear();
       context.attribute.clear();
@@ -70,11 +77,13 @@ unit
 classname
   : TK_NAME
     {
+      PART(unit_type, @1);
       context.unit_type.assign($1.text);
       context.attribute.clear();
     }
   | TK_NAMESPACE_CLASS
     {
+      PART(unit_type, @1);
       context.unit_type.assign($1.text);
       context.attribute.clear();
     }
@@ -91,7 +100,7 @@ attributes
   ;
 
 attribute
-  : attribute_name ':' expression { context.messages_enabled = true; }
+  : attribute_name ':' expression { PART(attribute, @$); context.messages_enabled = true; }
   /* After an attribute that needed recovery the rest of it is noise: stay
      quiet until an attribute or unit is read whole again. */
   | error ':' expression { context.messages_enabled = false; }
@@ -164,11 +173,11 @@ numeric
   ;
 
 token
-  : TK_NAME { zox_check_component_length(context, $1.text); }
-  | TK_TOKEN { zox_check_components(context, $1.text); }
-  | TK_DEC_INT { zox_check_component_length(context, $1.text); }
-  | TK_INT { zox_check_component_length(context, $1.text); }
-  | TK_FLOATING_POINT { zox_check_number_name(context, $1.text); }
+  : TK_NAME { PART(unit_name, @1); zox_check_component_length(context, $1.text); }
+  | TK_TOKEN { PART(unit_name, @1); zox_check_components(context, $1.text); }
+  | TK_DEC_INT { PART(unit_name, @1); zox_check_component_length(context, $1.text); }
+  | TK_INT { PART(unit_name, @1); zox_check_component_length(context, $1.text); }
+  | TK_FLOATING_POINT { PART(unit_name, @1); zox_check_number_name(context, $1.text); }
   ;
 
 %%

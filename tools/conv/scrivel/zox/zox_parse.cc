@@ -15,8 +15,12 @@ constexpr text_format_parser_t unit_text = {zox_scanner_max_bytes, false, zox_sc
 }  // namespace
 
 bool zox_parse_file(const char *root, const char *path, file_t *file) {
+  return zox_parse_file(root, path, file, nullptr);
+}
+
+bool zox_parse_file(const char *root, const char *path, file_t *file, scan_marks_t *marks) {
   if (file == nullptr) VANTOR_FATAL("no file to parse");
-  return parse_whole_file(unit_text, root, path, file);
+  return parse_whole_file(unit_text, root, path, file, marks);
 }
 
 }  // namespace vantor

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "tools/conv/scrivel/parse/parse_context.h"
+#include "tools/conv/scrivel/parse/scan_place.h"
 #include "vcore/collections/strings/string.h"
 
 // The generated unit text scanner. Its state is process-wide: one file at a
@@ -29,6 +30,9 @@ extern string_dyn_t zox_string_value;
 // Scans `length` bytes of `bytes` in place, without a copy; `bytes` holds
 // length + 2 bytes, the last two 0. The bytes must outlive the scan.
 void zox_scanner_start_in_place(char *bytes, uint32_t length);
+
+// The place of the token matched last.
+scan_place_t zox_scanner_place();
 
 // Frees every scanner buffer and puts all scanner state back to where the
 // first call finds it.
