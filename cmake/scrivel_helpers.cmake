@@ -38,7 +38,10 @@ function(vantor_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_options(${T_NAME} PRIVATE -O1)
-  if(NOT T_SHARDS)
+  # Under Wine the crash loop's shards side by side now and then lost a
+  # child's start (the next run of a loop came back -1), so a Windows build
+  # runs each program whole, as before.
+  if(NOT T_SHARDS OR WIN32)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 900)
     return()
