@@ -365,6 +365,17 @@ const document_t *lsp_server_t::requested_document(const json &id, const json &p
   return document;
 }
 
+bool lsp_server_t::requested_offset(const json &id, const json &params, const document_t &document, size_t &offset,
+                                    bool &answered) {
+  text_position_t position;
+  if (!position_member(params, "position", position)) {
+    answered = reply_error(id, invalid_params, "The request has no valid position.");
+    return false;
+  }
+  offset = document.lines.byte_offset(document.text, position, encoding_);
+  return true;
+}
+
 std::string lsp_server_t::root_of(const std::string &uri) const {
   std::string path;
   if (!file_path_of_uri(uri, path)) return workspace_root_;
@@ -381,12 +392,8 @@ bool lsp_server_t::links_request(const json &id, const json &params, bool defini
   const document_t *document = requested_document(id, params);
   if (document == nullptr) return true;
   size_t offset = 0;
-  if (definition) {
-    text_position_t position;
-    if (!position_member(params, "position", position))
-      return reply_error(id, invalid_params, "The request has no valid position.");
-    offset = document->lines.byte_offset(document->text, position, encoding_);
-  }
+  bool answered = true;
+  if (definition && !requested_offset(id, params, *document, offset, answered)) return answered;
   json found = json::array();
   for (const path_link_t &link : path_links(document->format, document->text, root_of(uri_of(params)))) {
     if (!link.exists) continue;
@@ -405,10 +412,9 @@ bool lsp_server_t::links_request(const json &id, const json &params, bool defini
 bool lsp_server_t::completion(const json &id, const json &params) {
   const document_t *document = requested_document(id, params);
   if (document == nullptr) return true;
-  text_position_t position;
-  if (!position_member(params, "position", position))
-    return reply_error(id, invalid_params, "The request has no valid position.");
-  size_t offset = document->lines.byte_offset(document->text, position, encoding_);
+  size_t offset = 0;
+  bool answered = true;
+  if (!requested_offset(id, params, *document, offset, answered)) return answered;
   return reply(id, completion_items(document->format, document->text, offset, document->lines, encoding_,
                                     root_of(uri_of(params)), snippets_));
 }
@@ -416,10 +422,9 @@ bool lsp_server_t::completion(const json &id, const json &params) {
 bool lsp_server_t::hover(const json &id, const json &params) {
   const document_t *document = requested_document(id, params);
   if (document == nullptr) return true;
-  text_position_t position;
-  if (!position_member(params, "position", position))
-    return reply_error(id, invalid_params, "The request has no valid position.");
-  size_t offset = document->lines.byte_offset(document->text, position, encoding_);
+  size_t offset = 0;
+  bool answered = true;
+  if (!requested_offset(id, params, *document, offset, answered)) return answered;
   scanned_piece_t piece{};
   std::string text = hover_text(document->format, document->text, offset, piece);
   if (text.empty()) return reply(id, nullptr);

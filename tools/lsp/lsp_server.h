@@ -65,6 +65,10 @@ class lsp_server_t {
   // The open document a request names, or null after answering the request
   // with an error.
   const document_t *requested_document(const json &id, const json &params);
+  // The byte offset of the request's "position" in the document; without a
+  // valid one, false after answering the request with an error (`answered`
+  // is that answer's result).
+  bool requested_offset(const json &id, const json &params, const document_t &document, size_t &offset, bool &answered);
   bool hover(const json &id, const json &params);
   bool completion(const json &id, const json &params);
   bool links_request(const json &id, const json &params, bool definition);
