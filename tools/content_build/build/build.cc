@@ -13,6 +13,7 @@
 #include "tools/content_build/build/message.h"
 #include "tools/content_build/build/outputs.h"
 #include "tools/content_build/build/run_pool.h"
+#include "tools/content_build/build/run_verdict.h"
 #include "tools/content_build/build/source_scan.h"
 #include "tools/content_build/build/state.h"
 #include "tools/content_build/build/summary.h"
@@ -91,41 +92,17 @@ void convert(const settings_t &settings, const build_options_t &options, const p
         const run_t &run = runs[i];
         const tool_run_t &group = groups[i];
         pass_on(run.output);
-        if (!run.started) {
-          for (const std::string &file : group.files) {
-            outcome.summary.failed.push_back({file, 0, "the tool could not be run: " + run.start_error});
-            outcome.not_done[file] = line_failed;
-          }
-          return true;
-        }
-        std::set<std::string> files(group.files.begin(), group.files.end());
-        std::map<std::string, failed_source_t> named;
-        for (failed_source_t &failed : messages_about(settings.root, files, run.output)) named[failed.path] = failed;
+        std::vector<file_verdict_t> verdicts = judge_run(settings, group.files, before[i], run, interrupted());
         bool any_failed = false;
         for (size_t k = 0; k < group.files.size(); ++k) {
           const std::string &file = group.files[k];
-          std::string after = output_identity(settings, file);
-          bool written = after != before[i][k] && after[0] != ' ' && after.back() != ' ';
-          auto message = named.find(file);
-          if (written && message == named.end()) {
+          if (verdicts[k].verdict == verdict_t::converted) {
             ++outcome.summary.converted;
             outcome.not_done.erase(file);
-            continue;
-          }
-          // A run stopped by the interrupt fails no file of its own: they are
-          // converted next time.
-          if (run.killed && interrupted()) continue;
-          any_failed = true;
-          outcome.not_done[file] = line_failed;
-          if (message != named.end()) {
-            outcome.summary.failed.push_back(message->second);
-          } else if (run.killed) {
-            outcome.summary.failed.push_back({file, 0, "the tool's run over this file was killed"});
-          } else {
-            std::string said = run.status == 0 ? "the tool wrote no output for this file, yet exited 0"
-                                               : "the tool wrote no output for this file (exit status " +
-                                                     std::to_string(run.status) + ")";
-            outcome.summary.failed.push_back({file, 0, said});
+          } else if (verdicts[k].verdict == verdict_t::failed) {
+            any_failed = true;
+            outcome.not_done[file] = line_failed;
+            outcome.summary.failed.push_back(verdicts[k].failure);
           }
         }
         return any_failed;
@@ -174,8 +151,9 @@ int finish(summary_t summary, const build_options_t &options) {
   // Runs end in any order; the list is the same for the same tree.
   std::stable_sort(summary.failed.begin(), summary.failed.end(),
                    [](const failed_source_t &a, const failed_source_t &b) { return a.path < b.path; });
-  if (!options.dry_run) say("Leaving directory '" + printable(message_shown_root()) + "'");
-  say_summary(summary, options.colour);
+  bool did = summary.converted || summary.removed || !summary.failed.empty() || summary.not_attempted;
+  if (!options.dry_run && !options.quiet) say("Leaving directory '" + printable(message_shown_root()) + "'");
+  if (!options.quiet || did) say_summary(summary, options.colour);
   if (interrupted()) {
     say_error("interrupted");
     return interrupted_status;
@@ -185,20 +163,24 @@ int finish(summary_t summary, const build_options_t &options) {
 
 }  // namespace
 
-int build(const settings_t &settings, const build_options_t &options) {
+int build(const settings_t &settings, const build_options_t &options, bool *state_saved) {
+  bool saved_here = false;
+  if (state_saved == nullptr) state_saved = &saved_here;
+  *state_saved = false;
   std::string folder = settings.build_folder();
   bool has_record = !(options.dry_run && !is_folder(folder));
   int64_t racy_from = never_racy;
   state_t old;
   bool has_old = false;
+  build_lock_t lock;
   if (has_record) {
     if (!make_folders(folder)) return 1;
-    lock_result_t lock = take_build_lock(folder);
-    if (lock == lock_result_t::interrupted) {
+    lock_result_t locked = options.lock_held ? lock_result_t::held : lock.take(folder);
+    if (locked == lock_result_t::interrupted) {
       say_error("interrupted");
       return interrupted_status;
     }
-    if (lock == lock_result_t::failed || !file_clock_next_tick(folder, racy_from)) return 1;
+    if (locked == lock_result_t::failed || !file_clock_next_tick(folder, racy_from)) return 1;
     std::string note;
     has_old = load_state(folder, old, note);
     if (!note.empty()) say_error(note);
@@ -210,7 +192,7 @@ int build(const settings_t &settings, const build_options_t &options) {
   if (!tool_record(settings.tool, has_old ? old.tool : "", tool, tool_same)) return 1;
   summary_t refused;
   for (const refused_source_t &entry : scan.refused) refused.failed.push_back({entry.path, 0, entry.why});
-  if (!options.dry_run) say("Entering directory '" + printable(message_shown_root()) + "'");
+  if (!options.dry_run && !options.quiet) say("Entering directory '" + printable(message_shown_root()) + "'");
 
   // The common no-op: the same tool, settings and sources, and every output
   // folder as the last build left it.
@@ -227,7 +209,8 @@ int build(const settings_t &settings, const build_options_t &options) {
       at = end + 1;
     }
     if (joined_outputs(output_folder_lines(settings, folders, never_racy)) == old.outputs) {
-      say(options.dry_run ? "would convert 0 file(s) in 0 run(s)" : "no work to do");
+      if (!options.quiet) say(options.dry_run ? "would convert 0 file(s) in 0 run(s)" : "no work to do");
+      *state_saved = true;
       return finish(refused, options);
     }
   }
@@ -255,6 +238,8 @@ int build(const settings_t &settings, const build_options_t &options) {
   for (const refused_source_t &entry : plan.unreadable_sources)
     outcome.summary.failed.push_back({entry.path, 0, entry.why});
   if (interrupted()) return finish(outcome.summary, options);
+  bool writes = plan.orphan_sweep || !plan.gone.empty() || !plan.convert.empty();
+  if (writes && options.before_writing && !options.before_writing()) return interrupted_status;
   if (plan.orphan_sweep) {
     std::set<std::string> sources;
     for (size_t at = 0; at < scan.blob.size();) {
@@ -272,9 +257,10 @@ int build(const settings_t &settings, const build_options_t &options) {
   // last build's record, which claims nothing this build changed: each file
   // it converted or removed differs from that record and is looked at again.
   state_t state{tool, settings.to_bytes(), "", ""};
-  if (plan.convert.empty() && plan.gone.empty() && !plan.orphan_sweep) say("no work to do");
+  if (!writes && !options.quiet) say("no work to do");
   convert(settings, options, plan, outcome);
   state.outputs = joined_outputs(check_outputs(settings, plan, scan, outcome));
   if (!save_state(folder, state, record_lines(scan, outcome.not_done, plan.kept_lines))) return 1;
+  *state_saved = true;
   return finish(outcome.summary, options);
 }

@@ -38,8 +38,11 @@ bool read_long(int argc, char **argv, int &i, command_t &command) {
   std::string name = arg.substr(0, arg.find('='));
   bool has_value = name.size() < arg.size();
   std::string value;
-  if ((name == "--help" || name == "--version" || name == "--explain") && !has_value) {
-    (name == "--help" ? command.help : name == "--version" ? command.version : command.explain) = true;
+  if ((name == "--help" || name == "--version" || name == "--explain" || name == "--watch") && !has_value) {
+    (name == "--help"      ? command.help
+     : name == "--version" ? command.version
+     : name == "--watch"   ? command.watch
+                           : command.explain) = true;
     return true;
   }
   if (name == "--format") {
@@ -55,7 +58,6 @@ bool read_long(int argc, char **argv, int &i, command_t &command) {
     (name == "--out" ? command.out : command.tool) = value;
     return true;
   }
-  if (name == "--watch") return mistake("--watch is not in this scrivel-build");
   return mistake("unknown option '" + printable(arg) + "'");
 }
 

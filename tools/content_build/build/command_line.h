@@ -12,6 +12,7 @@ struct command_t {
   bool explain = false;
   bool dry_run = false;
   bool verbose = false;
+  bool watch = false;
   int jobs = 0;           // runs side by side
   bool has_jobs = false;  // -j given; -j 0 is no limit
   int stop_after = 0;     // -k N: stop starting runs once N runs failed; 0: never

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 bool try_read_file(const std::string &path, std::string &data);
 // Replaces `path` by one rename: a kill leaves the old file or the new one.
@@ -28,6 +29,25 @@ std::string resolved_path(const std::string &path);
 std::string own_program_path();
 
 bool make_folders(const std::string &path);
+
+struct folder_entry_t {
+  std::string name;
+  bool folder = false;  // a folder itself, not a link to one
+};
+// The entries of a folder, hidden names too; false when it cannot be listed.
+bool try_list_folder(const std::string &path, std::vector<folder_entry_t> &entries);
+
+// What the watcher asks of a path.
+struct path_status_t {
+  bool folder = false;   // a folder, not through a link
+  bool regular = false;  // a regular file, or a link to one
+  bool link = false;
+  uint64_t links = 0;     // hard links of the file
+  int64_t changed = 0;    // its status-change time, in nanoseconds
+  std::string identity;   // what tells it from another folder or file
+};
+// False when nothing is at `path`, or a link there leads nowhere.
+bool try_path_status(const std::string &path, path_status_t &status);
 // The names in a folder; empty when it cannot be listed.
 std::set<std::string> names_in(const std::string &folder);
 

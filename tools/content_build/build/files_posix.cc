@@ -173,6 +173,41 @@ std::set<std::string> names_in(const std::string &folder) {
   return names;
 }
 
+bool try_list_folder(const std::string &path, std::vector<folder_entry_t> &entries) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR *dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return false;
+  }
+  while (struct dirent *e = readdir(dir)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    bool folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      folder = fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.push_back({e->d_name, folder});
+  }
+  closedir(dir);
+  return true;
+}
+
+bool try_path_status(const std::string &path, path_status_t &status) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  status = {};
+  status.link = S_ISLNK(st.st_mode);
+  if (status.link && stat(path.c_str(), &st) != 0) return false;
+  status.folder = S_ISDIR(st.st_mode) && !status.link;
+  status.regular = S_ISREG(st.st_mode);
+  status.links = uint64_t(st.st_nlink);
+  status.changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  status.identity = std::to_string(st.st_ino) + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_mode & S_IFMT);
+  return true;
+}
+
 bool try_signature(const std::string &path, std::string &signature) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;

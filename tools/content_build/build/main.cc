@@ -16,6 +16,7 @@
 #include "tools/content_build/build/interrupt.h"
 #include "tools/content_build/build/message.h"
 #include "tools/content_build/build/settings.h"
+#include "tools/content_build/build/watch.h"
 
 #ifndef SCRIVEL_VERSION
 #error SCRIVEL_VERSION is set by the build
@@ -50,6 +51,10 @@ int run(int argc, char **argv) {
     return 0;
   }
   if (!read_command_line(argc, argv, command)) return usage_status;
+  if (command.watch && command.dry_run) {
+    say_error("--watch converts; it cannot be combined with -n");
+    return usage_status;
+  }
   const std::vector<std::string> &operands = command.operands;
   if (operands.empty()) {
     say_error(std::string("no content folder given; ") + usage_line);
@@ -103,7 +108,7 @@ int run(int argc, char **argv) {
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   options.jobs = command.jobs > 0 ? command.jobs : command.has_jobs ? 1 << 20 : int(cores);
   options.stop_after = command.stop_after;
-  return build(settings, options);
+  return command.watch ? watch(settings, options) : build(settings, options);
 }
 
 }  // namespace

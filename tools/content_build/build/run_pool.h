@@ -2,7 +2,9 @@
 // reported as it comes. One file per platform.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,3 +24,34 @@ struct run_t {
 // and the runs going on are asked to stop and waited for.
 void run_all(std::vector<run_t> &runs, int jobs, int stop_after, const std::function<void(size_t)> &starting,
              const std::function<bool(size_t)> &ended);
+
+// Runs started one at a time and collected as they end, for a caller with
+// other things to wait for (the watcher).
+class run_set_t {
+ public:
+  run_set_t() = default;
+  run_set_t(const run_set_t &) = delete;
+  run_set_t &operator=(const run_set_t &) = delete;
+  ~run_set_t() { stop(0); }
+
+  // Starts `argv` as the run `tag`; false when it could not start (`error` says why).
+  bool start(const std::vector<std::string> &argv, size_t tag, std::string &error);
+  size_t size() const { return going_.size(); }
+  // What a wait for the runs waits on.
+  void handles(std::vector<intptr_t> &out) const;
+  // Reads what the runs wrote, without waiting; each run that ended goes to
+  // `ended` with its tag.
+  void collect(std::vector<std::pair<size_t, run_t>> &ended);
+  // Asks every run to stop and waits up to `wait_ms` for them, then kills
+  // what is left: the tool replaces each output by a rename, so a killed run
+  // leaves every output old or whole.
+  void stop(int wait_ms);
+
+ private:
+  struct going_t {
+    intptr_t process;
+    intptr_t output;
+    run_t run;
+  };
+  std::map<size_t, going_t> going_;
+};

@@ -111,3 +111,66 @@ void run_all(std::vector<run_t> &runs, int jobs, int stop_after, const std::func
     }
   }
 }
+
+bool run_set_t::start(const std::vector<std::string> &argv, size_t tag, std::string &error) {
+  run_t run;
+  run.argv = argv;
+  ::going_t going;
+  if (!::start(run, going)) {
+    error = run.start_error;
+    return false;
+  }
+  // Its output is read as it comes, never waited for.
+  fcntl(going.out, F_SETFL, fcntl(going.out, F_GETFL) | O_NONBLOCK);
+  going_[tag] = {going.pid, going.out, std::move(run)};
+  return true;
+}
+
+void run_set_t::handles(std::vector<intptr_t> &out) const {
+  for (const auto &[tag, going] : going_) out.push_back(going.output);
+}
+
+void run_set_t::collect(std::vector<std::pair<size_t, run_t>> &ended) {
+  for (auto it = going_.begin(); it != going_.end();) {
+    going_t &going = it->second;
+    bool done = false;
+    for (;;) {
+      char buffer[65536];
+      ssize_t n = read(int(going.output), buffer, sizeof buffer);
+      if (n > 0) {
+        going.run.output.append(buffer, size_t(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      done = n == 0 || errno != EAGAIN;
+      break;
+    }
+    if (!done) {
+      ++it;
+      continue;
+    }
+    ::going_t finished = {0, pid_t(going.process), int(going.output)};
+    finish(going.run, finished);
+    ended.emplace_back(it->first, std::move(going.run));
+    it = going_.erase(it);
+  }
+}
+
+void run_set_t::stop(int wait_ms) {
+  for (auto &[tag, going] : going_) kill(pid_t(going.process), SIGTERM);
+  // Their output pipes close as they end.
+  for (int waited = 0; !going_.empty(); waited += 10) {
+    std::vector<std::pair<size_t, run_t>> ended;
+    collect(ended);
+    if (going_.empty() || waited >= wait_ms) break;
+    std::vector<pollfd> watched;
+    for (auto &[tag, going] : going_) watched.push_back({int(going.output), POLLIN, 0});
+    poll(watched.data(), watched.size(), 10);
+  }
+  for (auto &[tag, going] : going_) {
+    kill(pid_t(going.process), SIGKILL);
+    ::going_t finished = {0, pid_t(going.process), int(going.output)};
+    finish(going.run, finished);
+  }
+  going_.clear();
+}

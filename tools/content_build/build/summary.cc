@@ -63,7 +63,7 @@ std::vector<failed_source_t> messages_about(const std::string &root, const std::
   return found;
 }
 
-void say_summary(const summary_t &summary, bool colour) {
+void say_summary(const summary_t &summary, bool colour, const std::string &after) {
   size_t failed = summary.failed.size();
   std::string red = colour && failed ? "\x1b[31m" : "", plain = colour && failed ? "\x1b[0m" : "";
   std::string line = std::to_string(summary.converted) + (summary.converted == 1 ? " file" : " files") +
@@ -71,6 +71,6 @@ void say_summary(const summary_t &summary, bool colour) {
                      std::to_string(summary.removed) + (summary.removed == 1 ? " source's" : " sources'") +
                      " outputs removed";
   if (summary.not_attempted > 0) line += ", " + std::to_string(summary.not_attempted) + " not attempted";
-  say(line);
+  say(line + after);
   for (const failed_source_t &source : summary.failed) say_failed_source(source.path, source.line, source.text);
 }

@@ -25,4 +25,5 @@ struct summary_t {
 std::vector<failed_source_t> messages_about(const std::string &root, const std::set<std::string> &files,
                                             const std::string &output);
 
-void say_summary(const summary_t &summary, bool colour);
+// `after` ends the first line (the watcher's " in 12 ms").
+void say_summary(const summary_t &summary, bool colour, const std::string &after = "");

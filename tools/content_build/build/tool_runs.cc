@@ -12,6 +12,8 @@ constexpr size_t runs_per_job = 4;
 // Far below what Linux allows for a command line (2 MiB with the environment).
 constexpr size_t run_bytes = 256 * 1024;
 
+}  // namespace
+
 std::vector<std::string> tool_command(const settings_t &settings, const std::string &kind) {
   std::vector<std::string> argv = {settings.tool, "-root", settings.root};
   if (kind != "none") {
@@ -20,8 +22,6 @@ std::vector<std::string> tool_command(const settings_t &settings, const std::str
   }
   return argv;
 }
-
-}  // namespace
 
 std::vector<tool_run_t> group_runs(const settings_t &settings, const std::vector<std::string> &files, int jobs) {
   std::map<std::string, std::vector<std::string>> by_kind;

@@ -12,6 +12,9 @@ struct tool_run_t {
   std::vector<std::string> argv;  // the tool, its options, then the files
 };
 
+// The tool's command line for files of one kind, without the files.
+std::vector<std::string> tool_command(const settings_t &settings, const std::string &kind);
+
 // A run costs a process start, about as much as 50 files of 4 KiB: runs take
 // up to about 1,000 files, and are cut smaller when fewer files would leave a
 // core without work before the end.
