@@ -258,6 +258,16 @@ int build(const settings_t &settings, const build_options_t &options, bool *stat
   // it converted or removed differs from that record and is looked at again.
   state_t state{tool, settings.to_bytes(), "", ""};
   if (!writes && !options.quiet) say("no work to do");
+  if (options.quiet && !plan.convert.empty()) {
+    // The watcher's quiet build may be killed in its runs. A record of the
+    // sources as walked, with the files to convert pending, is then what
+    // the watcher writes its own conversions into, rather than a damaged or
+    // missing one that would make the next build convert everything.
+    std::unordered_map<std::string, const char *> pending;
+    for (const std::string &path : plan.convert) pending[path] = line_pending;
+    state_t early{tool, settings.to_bytes(), joined_outputs(plan.output_lines), ""};
+    if (!save_state(folder, early, record_lines(scan, pending, plan.kept_lines))) return 1;
+  }
   convert(settings, options, plan, outcome);
   state.outputs = joined_outputs(check_outputs(settings, plan, scan, outcome));
   if (!save_state(folder, state, record_lines(scan, outcome.not_done, plan.kept_lines))) return 1;

@@ -10,6 +10,7 @@
 
 #include "tools/content_build/build/interrupt.h"
 #include "tools/content_build/build/quiet_child.h"
+#include "tools/content_build/build/run_pool.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ bool quiet_child_t::start(const std::function<int()> &work) {
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    // A group of its own, which its runs of the tool share: a kill of the
+    // group stops them all.
+    setpgid(0, 0);
+    runs_stay_together();
     close(said[0]);
     child_says = said[1];
     // Stopped as by SIGTERM when the watcher is gone, however it went.
@@ -75,6 +80,7 @@ bool quiet_child_t::start(const std::function<int()> &work) {
     close(output);
     return false;
   }
+  setpgid(pid, pid);  // before any signal of ours reaches the group
   fcntl(said[0], F_SETFL, fcntl(said[0], F_GETFL) | O_NONBLOCK);
   process_ = pid;
   said_ = said[0];
@@ -122,7 +128,7 @@ void quiet_child_t::end(bool stop, int wait_ms, int &status, std::string &output
   if (stop) ask_to_stop();
   if (wait_ms >= 0) {
     for (int waited = 0; !ended() && waited < wait_ms; waited += 10) readable(int(said_), 10);
-    if (!ended()) kill(pid_t(process_), SIGKILL);
+    if (!ended()) kill(-pid_t(process_), SIGKILL);
   }
   int raw;
   while (waitpid(pid_t(process_), &raw, 0) < 0 && errno == EINTR) {

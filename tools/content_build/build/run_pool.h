@@ -25,6 +25,11 @@ struct run_t {
 void run_all(std::vector<run_t> &runs, int jobs, int stop_after, const std::function<void(size_t)> &starting,
              const std::function<bool(size_t)> &ended);
 
+// From here on, runs stay with this process, so that stopping it stops
+// them and whatever they started (the watcher's quiet build: a child that
+// may be killed whole). By default each run is stopped on its own.
+void runs_stay_together();
+
 // Runs started one at a time and collected as they end, for a caller with
 // other things to wait for (the watcher).
 class run_set_t {

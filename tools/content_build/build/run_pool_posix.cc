@@ -15,6 +15,21 @@ extern char **environ;
 
 namespace {
 
+bool share_group = false;
+
+bool runs_in_own_group() { return !share_group; }
+
+// SIGTERM or SIGKILL to a run and whatever it started.
+void signal_run(pid_t pid, int number) {
+  if (runs_in_own_group()) {
+    kill(-pid, number);
+  } else {
+    // Our own group: this process takes a SIGTERM as the interrupt it is already.
+    kill(0, number == SIGKILL ? SIGTERM : number);
+    kill(pid, number);
+  }
+}
+
 struct going_t {
   size_t index;
   pid_t pid;
@@ -34,8 +49,19 @@ bool start(run_t &run, going_t &going) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+  // Each run in a process group of its own, so that a stop reaches what the
+  // tool (or a script in its place) started too, which would otherwise hold
+  // the output pipe, and the lock, open. Inside a group of our own (the
+  // watcher's quiet build) the runs stay in it, and the group is stopped whole.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (runs_in_own_group()) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid;
-  int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
   if (error != 0) {
@@ -63,6 +89,8 @@ void finish(run_t &run, const going_t &going) {
 
 }  // namespace
 
+void runs_stay_together() { share_group = true; }
+
 void run_all(std::vector<run_t> &runs, int jobs, int stop_after, const std::function<void(size_t)> &starting,
              const std::function<bool(size_t)> &ended) {
   std::vector<going_t> going;
@@ -87,7 +115,7 @@ void run_all(std::vector<run_t> &runs, int jobs, int stop_after, const std::func
     if (interrupted() && !asked_to_stop) {
       // Ctrl-C reaches the runs through the terminal; SIGTERM and SIGHUP
       // reach only this process, so they are passed on.
-      for (const going_t &run : going) kill(run.pid, SIGTERM);
+      for (const going_t &run : going) signal_run(run.pid, SIGTERM);
       asked_to_stop = true;
     }
     std::vector<pollfd> watched;
@@ -157,7 +185,7 @@ void run_set_t::collect(std::vector<std::pair<size_t, run_t>> &ended) {
 }
 
 void run_set_t::stop(int wait_ms) {
-  for (auto &[tag, going] : going_) kill(pid_t(going.process), SIGTERM);
+  for (auto &[tag, going] : going_) signal_run(pid_t(going.process), SIGTERM);
   // Their output pipes close as they end.
   for (int waited = 0; !going_.empty(); waited += 10) {
     std::vector<std::pair<size_t, run_t>> ended;
@@ -168,7 +196,7 @@ void run_set_t::stop(int wait_ms) {
     poll(watched.data(), watched.size(), 10);
   }
   for (auto &[tag, going] : going_) {
-    kill(pid_t(going.process), SIGKILL);
+    signal_run(pid_t(going.process), SIGKILL);
     ::going_t finished = {0, pid_t(going.process), int(going.output)};
     finish(going.run, finished);
   }

@@ -181,10 +181,10 @@ void watcher_t::collect_runs() {
 }
 
 bool watcher_t::save_patch() {
-  if (patch_.empty()) return true;
-  if (!patch_state(settings_, patch_)) return false;
-  patch_.clear();
-  return true;
+  patched_t patched = patch_state(settings_, patch_);
+  // Kept without a state to write it into: a build may write one meanwhile.
+  if (patched == patched_t::written) patch_.clear();
+  return patched != patched_t::failed;
 }
 
 void watcher_t::outcome(int status, const std::string &output, watch_clock::time_point start) {

@@ -14,10 +14,11 @@ bool usable_state(const settings_t &settings, state_t &state, std::string &lines
 
 }  // namespace
 
-bool patch_state(const settings_t &settings, const state_patch_t &patch) {
+patched_t patch_state(const settings_t &settings, const state_patch_t &patch) {
   state_t state;
   std::string old_lines;
-  if (patch.empty() || !usable_state(settings, state, old_lines)) return true;
+  if (patch.empty()) return patched_t::written;
+  if (!usable_state(settings, state, old_lines)) return patched_t::no_state;
   std::string lines;
   lines.reserve(old_lines.size() + patch.size() * 64);
   state_patch_t left = patch;
@@ -38,7 +39,7 @@ bool patch_state(const settings_t &settings, const state_patch_t &patch) {
   // whole, and the build after the quiet period writes it in walk order.
   for (const auto &[path, line] : left)
     if (!line.empty()) lines += path + "\t" + line + "\n";
-  return save_state(settings.build_folder(), state, lines);
+  return save_state(settings.build_folder(), state, lines) ? patched_t::written : patched_t::failed;
 }
 
 std::unordered_map<std::string, std::string> recorded_lines(const settings_t &settings) {

@@ -14,9 +14,10 @@
 // failed, or "" when it is gone.
 using state_patch_t = std::map<std::string, std::string>;
 
-// Without a usable state nothing is written (the next build converts
-// everything anyway) and the answer is true; false after a message when the
-// state could not be written.
-bool patch_state(const settings_t &settings, const state_patch_t &patch);
+enum class patched_t { written, no_state, failed };
+// Without a usable state nothing is written: the next build converts
+// everything anyway, unless a build writes a state meanwhile. `failed`
+// comes after a message.
+patched_t patch_state(const settings_t &settings, const state_patch_t &patch);
 // Each source's line in the build state; none without a usable state.
 std::unordered_map<std::string, std::string> recorded_lines(const settings_t &settings);

@@ -27,6 +27,35 @@ def sources(src: str) -> list[str]:
     return sorted(out)
 
 
+def file_line(rel: bytes, st: os.stat_result) -> bytes:
+    """A source's line in the build state, as the walk takes it."""
+    return rel + b"\t%d %d %d %d %d" % (st.st_size, st.st_mtime_ns, st.st_ctime_ns,
+                                        st.st_ino, st.st_dev)
+
+
+def recorded_lines(base: str) -> dict[bytes, bytes]:
+    """Each source's line in the build state of the root under `base`; none
+    without a usable state."""
+    folder = os.path.join(base, "rsrc", ROOT, "@build")
+    try:
+        data = read(os.path.join(folder, "state"))
+    except OSError:
+        return {}
+    head, _, body = data.partition(b"\n")
+    if not head.startswith(b"scrivel-build state 3 "):
+        return {}
+    sections: dict[bytes, bytes] = {}
+    while body:
+        line, _, body = body.partition(b"\n")
+        name, _, size = line.partition(b" ")
+        sections[name], body = body[:int(size)], body[int(size):]
+    try:
+        lines = read(os.path.join(folder, os.fsdecode(sections.get(b"files", b""))))
+    except OSError:
+        return {}
+    return {line.rpartition(b"\t")[0]: line for line in lines.splitlines()}
+
+
 class Result:
     def __init__(self, run: "subprocess.CompletedProcess[bytes]") -> None:
         self.code = run.returncode

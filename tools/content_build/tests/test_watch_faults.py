@@ -3,10 +3,8 @@ saving files: folder times and modes, archives unpacked, slow writers, output
 trees deleted, odd names, kills. After each case the trees equal a fresh
 build's and a plain build rewrites nothing."""
 
-import fcntl
 import os
 import re
-import select
 import shutil
 import subprocess
 import tarfile
@@ -16,15 +14,7 @@ from typing import Callable
 import pytest
 
 from conftest import MakeBase
-from helpers import ROOT, Base, converted_since, read, reference, write
-from scrivel_build import scan
-from scrivel_build.build import Options
-from scrivel_build.lock import open_lock
-from scrivel_build.ninja_tool import find_ninja
-from scrivel_build.settings import make_settings
-from scrivel_build.source_line import file_line
-from scrivel_build.watch_quiet import QuietBuild
-from scrivel_build.watch_state import recorded_lines
+from helpers import Base, converted_since, file_line, read, recorded_lines, reference, write
 from watch_helpers import UP_TO_DATE, Watching, src, watching_fixture  # noqa: F401
 
 QUIET = 1.0           # the watcher's quiet time
@@ -404,7 +394,7 @@ def test_a_stop_does_not_wait_for_runs_of_the_tool_that_hang(
     w.stop()
     assert not quiet or not os.path.exists(f"/proc/{quiet}") or command_line(quiet) != mine
     assert w.text().endswith("scrivel-build: stopped\n"), w.text()
-    recorded = recorded_lines(make_settings(b.tool, ROOT, {}))
+    recorded = recorded_lines(b.path)
     assert recorded.get(b"text/saved.txt") == saved_line(b, "text/saved.txt"), w.text()
 
 
@@ -513,46 +503,6 @@ def saved_line(b: Base, rel: str) -> bytes:
     return file_line(rel.encode(), os.stat(src(b, rel)))
 
 
-@pytest.mark.parametrize("other_change", [False, True], ids=["nothing_else", "a_file_to_run"])
-def test_a_quiet_build_asked_to_stop_at_once_writes_no_output_and_saves_the_state(
-        make_base: MakeBase, generated: str, frontend: str, monkeypatch: pytest.MonkeyPatch,
-        other_change: bool) -> None:
-    """A save as the quiet build starts: the watcher's conversions are still
-    written into the state, and the check of the root still ends, unless it
-    would run the tool: it stops before that."""
-    # The build runs in this process's child: with the scanner as staged.
-    monkeypatch.setattr(scan, "SCANNER", os.path.join(os.path.dirname(os.path.dirname(frontend)),
-                                                      "lib/scrivel/scrivel-scan"))
-    b = make_base(generated)
-    assert b.build().code == 0
-    write(src(b, "text/saved.txt"), b"saved\r\n")
-    subprocess.run([b.tool, "-root", ROOT, "text/saved.txt"], check=True, capture_output=True)
-    if other_change:
-        write(src(b, "units/other.txt"), b"not converted yet\r\n")
-    before = b.cache_identities()
-    settings = make_settings(b.tool, ROOT, {})
-    lock = open_lock(settings.build_dir)
-    try:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        quiet = QuietBuild(select.poll())
-        options = Options([], False, False, False, True, ninja_path=find_ninja())
-        patch: dict[bytes, "bytes | None"] = {b"text/saved.txt": saved_line(b, "text/saved.txt")}
-        quiet.start(settings, options, lock, patch)
-        quiet.request_stop()
-        ended = quiet.end(False)
-    finally:
-        os.close(lock)
-    assert ended is not None
-    status, _, patched = ended
-    assert patched and recorded_lines(settings)[b"text/saved.txt"] == patch[b"text/saved.txt"]
-    assert converted_since(b, before) == []
-    assert status == (2 if other_change else 0)
-    if not other_change:
-        r = b.build()
-        assert r.code == 0 and NOTHING in r.out, r
-        assert converted_since(b, before) == []
-
-
 def test_the_state_is_saved_under_steady_saves(
         make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
     """Each save a little after the quiet time, so each one lands in the
@@ -567,6 +517,6 @@ def test_the_state_is_saved_under_steady_saves(
         time.sleep(quiet + 0.15)
     w.process.kill()
     w.process.wait()
-    recorded = recorded_lines(make_settings(b.tool, ROOT, {}))
+    recorded = recorded_lines(b.path)
     kept = [rel for rel in saved if recorded.get(rel.encode()) == saved_line(b, rel)]
     assert saved[:-2] == kept[:len(saved) - 2], w.text()
