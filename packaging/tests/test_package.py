@@ -11,9 +11,6 @@ import pytest
 
 from conftest import SOURCE, MakeBase, output_trees
 
-MODULES = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
-    os.path.realpath(__file__)))), "tools", "content_build", "scrivel_build")
-
 
 def control_fields(deb: str) -> dict[str, str]:
     text = subprocess.run(["dpkg-deb", "-f", deb], check=True, capture_output=True,
@@ -42,12 +39,10 @@ def test_declares_its_run_time_dependencies(deb: str) -> None:
     fields = control_fields(deb)
     assert fields["Package"] == "scrivel"
     depends = relations(fields["Depends"])
-    # The front end's Python and Ninja at the versions it needs; the scanner
-    # links the C and C++ libraries at most.
-    assert depends["python3"] == "(>= 3.9)" and depends["ninja-build"] == "(>= 1.10)"
-    assert set(depends) <= {"ninja-build", "python3", "libc6", "libgcc-s1", "libstdc++6"}
-    # Only --watch needs pyinotify.
-    assert relations(fields["Recommends"]) == {"python3-pyinotify": ""}
+    # Only the libraries the programs link: no Python, no Ninja.
+    assert set(depends) <= {"libc6", "libgcc-s1", "libstdc++6", "libnettle8", "zlib1g"}, depends
+    assert "libnettle8" in depends and "zlib1g" in depends
+    assert "Recommends" not in fields
     assert "localhost" not in fields["Maintainer"]
     assert "\n ." in fields["Description"], "no extended description"
 
@@ -86,11 +81,8 @@ def test_carries_the_tools_the_front_end_cmake_package_and_manual_pages(unpacked
     files = set()
     for folder, _, names in os.walk(unpacked):
         files |= {os.path.relpath(os.path.join(folder, n), unpacked) for n in names}
-    modules = {f"usr/lib/scrivel/scrivel_build/{m}" for m in os.listdir(MODULES)
-               if m.endswith(".py")}
     assert files == {
-        "usr/bin/scrivel", "usr/bin/scrivel-build", "usr/lib/scrivel/scrivel-scan",
-        "usr/lib/scrivel/scrivel-batch", "usr/lib/cmake/scrivel/scrivelConfig.cmake",
+        "usr/bin/scrivel", "usr/bin/scrivel-build", "usr/lib/cmake/scrivel/scrivelConfig.cmake",
         "usr/lib/cmake/scrivel/scrivelConfigVersion.cmake",
         "usr/lib/cmake/scrivel/scrivel_content.cmake",
         "usr/share/man/man1/scrivel.1.gz", "usr/share/man/man1/scrivel-build.1.gz",
@@ -100,15 +92,13 @@ def test_carries_the_tools_the_front_end_cmake_package_and_manual_pages(unpacked
         "usr/share/scrivel/editors/vscode/tasks.json",
         "usr/share/scrivel/editors/vim/scrivel.vim",
         "usr/share/scrivel/editors/emacs/scrivel.el",
-    } | modules | LSP_FILES
-    for program in ("usr/bin/scrivel", "usr/bin/scrivel-build", "usr/lib/scrivel/scrivel-scan",
-                    "usr/lib/scrivel/scrivel-batch", "usr/bin/scrivel-lsp"):
+    } | LSP_FILES
+    for program in ("usr/bin/scrivel", "usr/bin/scrivel-build", "usr/bin/scrivel-lsp"):
         assert os.access(os.path.join(unpacked, program), os.X_OK), program
 
 
 def dpkg_root(tmp_path_factory: pytest.TempPathFactory) -> list[str]:
-    """dpkg over an empty scratch root of its own; the maintainer scripts run
-    outside it with DPKG_ROOT set, and the host's Python compiles."""
+    """dpkg over an empty scratch root of its own."""
     root = str(tmp_path_factory.mktemp("dpkg-root"))
     admin = os.path.join(root, "var/lib/dpkg")
     for folder in ("info", "updates", "triggers"):
@@ -119,22 +109,12 @@ def dpkg_root(tmp_path_factory: pytest.TempPathFactory) -> list[str]:
             "--force-not-root", "--log=/dev/null"]
 
 
-def test_installs_compiled_and_purges_without_a_trace(
+def test_installs_and_purges_without_a_trace(
         deb: str, tmp_path_factory: pytest.TempPathFactory) -> None:
     dpkg = dpkg_root(tmp_path_factory)
     root = dpkg[1].partition("=")[2]
     subprocess.run([*dpkg, "-i", deb], check=True, capture_output=True, timeout=120)
-    package = os.path.join(root, "usr/lib/scrivel/scrivel_build")
-    compiled = {n.split(".")[0] for n in os.listdir(os.path.join(package, "__pycache__"))}
-    assert compiled == {n[:-3] for n in os.listdir(package) if n.endswith(".py")}
-    # Python takes the compiled modules as they are: importing writes nothing.
-    stamp = {n: os.stat(os.path.join(package, "__pycache__", n)).st_mtime_ns
-             for n in os.listdir(os.path.join(package, "__pycache__"))}
-    subprocess.run(["/usr/bin/python3", "-S", "-c", "import scrivel_build.cli"],
-                   cwd=os.path.dirname(package), check=True)
-    assert stamp == {n: os.stat(os.path.join(package, "__pycache__", n)).st_mtime_ns
-                     for n in os.listdir(os.path.join(package, "__pycache__"))}
-
+    assert os.access(os.path.join(root, "usr/bin/scrivel-build"), os.X_OK)
     subprocess.run([*dpkg, "--purge", "scrivel"], check=True, capture_output=True, timeout=120)
     left = [os.path.relpath(os.path.join(d, n), root) for d, dirs, names in os.walk(root)
             for n in dirs + names]
@@ -166,8 +146,8 @@ def test_installed_front_end_builds_like_the_tool_run_directly(
             with open(os.path.join(folder, name), "rb") as f:
                 data = f.read()
             assert os.fsencode(SOURCE) not in data and os.fsencode(build_dir) not in data, name
-    with open(os.path.join(state, "build.ninja"), encoding="utf-8") as f:
-        assert f"'{base}/bin/scrivel' '-root' 'content'" in f.read()
+    with open(os.path.join(state, "state"), "rb") as f:
+        assert os.fsencode(f"{base}/bin/scrivel") in f.read()
 
     os.remove(os.path.join(base, "content/units/broken.zox"))
     second = subprocess.run(command, capture_output=True, text=True, env=env, timeout=120)

@@ -4,12 +4,11 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import time
 
 import pytest
 
-from helpers import Result, read, write
+from helpers import read, write
 
 
 @pytest.fixture
@@ -44,15 +43,3 @@ def test_watches_a_folder_anywhere(home: str, frontend: str) -> None:
         if watcher.poll() is None:
             watcher.kill()
             watcher.wait()
-
-
-def test_watching_without_pyinotify_says_what_to_install(home: str, frontend: str) -> None:
-    package = os.path.join(os.path.dirname(os.path.dirname(frontend)), "lib", "scrivel")
-    blocked = ("import sys; sys.modules['pyinotify'] = None; "
-               f"sys.path.insert(0, {package!r}); "
-               "from scrivel_build.cli import main; sys.exit(main(sys.argv))")
-    result = Result(subprocess.run([sys.executable, "-S", "-c", blocked, "--watch", "content"],
-                                   cwd=home, capture_output=True, timeout=60))
-    assert result.code == 1, result
-    assert result.err.endswith("scrivel-build: --watch needs pyinotify: install the package "
-                               "python3-pyinotify (apt install python3-pyinotify)\n"), result
