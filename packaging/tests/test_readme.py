@@ -117,5 +117,7 @@ def test_the_demo_shows_a_build_a_failure_a_no_op_and_a_touched_file(build_dir: 
                      "scrivel-build: 1 file converted, 0 failed, ",
                      "version:1\n"):
         assert expected in out, (expected, out)
-    assert out.index("5 files converted") < out.index("0 files converted") \
-        < out.index("1 file converted") < out.index("version:1")
+    # The mended file alone, then nothing, then the touched file alone.
+    mended = out.index("1 file converted")
+    assert out.index("5 files converted") < mended < out.index("0 files converted") \
+        < out.index("1 file converted", mended + 1) < out.index("version:1")
