@@ -9,7 +9,7 @@ import time
 from typing import Callable
 
 from conftest import MakeBase
-from helpers import Base, read, recorded_lines, write
+from helpers import Base, file_line, read, recorded_lines, write
 from watch_helpers import STOPPED, Watching, src, watching_fixture  # noqa: F401
 
 
@@ -64,7 +64,5 @@ def test_a_closed_terminal_stops_as_sigterm_does(
     w.process.send_signal(signal.SIGHUP)
     assert w.process.wait(10) == STOPPED, w.text()
     assert w.text().endswith("scrivel-build: stopped\n"), w.text()
-    st = os.stat(src(b, "text/saved.txt"))
-    line = b"text/saved.txt\t%d %d %d %d %d" % (st.st_size, st.st_mtime_ns, st.st_ctime_ns,
-                                               st.st_ino, st.st_dev)
+    line = file_line(b"text/saved.txt", os.stat(src(b, "text/saved.txt")))
     assert recorded_lines(b.path).get(b"text/saved.txt") == line, w.text()
