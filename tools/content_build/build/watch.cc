@@ -15,6 +15,7 @@
 
 #include "tools/content_build/build/files.h"
 #include "tools/content_build/build/interrupt.h"
+#include "tools/content_build/build/memory.h"
 #include "tools/content_build/build/message.h"
 #include "tools/content_build/build/run_verdict.h"
 #include "tools/content_build/build/wait.h"
@@ -102,26 +103,34 @@ void watcher_t::report_limit() {
   }
 }
 
-void watcher_t::start_batch() {
+watch_clock::time_point watcher_t::start_batch() {
+  // A path is taken once its own events settled: cp -a, tar x and rsync set
+  // a file's times and mode just after its close, which would otherwise
+  // convert it twice.
+  watch_clock::time_point now = watch_clock::now(), next = watch_clock::time_point::max();
   std::map<std::string, unsigned> ready;
   for (auto it = pending_.begin(); it != pending_.end();) {
     if (runs_.converting(it->first)) {
       ++it;
-      continue;
+    } else if (now - it->second.last < drain) {
+      next = std::min(next, it->second.last + drain);
+      ++it;
+    } else {
+      ready.emplace(it->first, it->second.kinds);
+      it = pending_.erase(it);
     }
-    ready.insert(*it);
-    it = pending_.erase(it);
   }
-  if (ready.empty() || !take_lock()) return;
+  if (ready.empty() || !take_lock()) return next;
   if (!batch_) {
     batch_.emplace();
     batch_start_ = watch_clock::now();
   }
-  recorded_.reset();  // a plain build may have run since
-  look(std::move(ready));
+  look(ready);
+  recorded_.reset();  // a plain build may run before the next look
   std::vector<watch_run_t> failed_to_start;
   runs_.start(failed_to_start);
   for (watch_run_t &run : failed_to_start) ended(run);
+  return next;
 }
 
 void watcher_t::ended(watch_run_t &run) {
@@ -220,6 +229,7 @@ bool watcher_t::bring_state_up_to_date(bool quiet) {
   options.quiet = quiet;
   bool saved = false;
   int status = build(settings_, options, &saved);
+  return_free_memory();
   if (status == interrupted_status || interrupted()) return false;
   if (quiet || !saved) {
     outcome(saved ? 0 : quiet_not_saved, "", start);
@@ -326,7 +336,9 @@ int watcher_t::loop() {
         continue;
       }
       // Held open, or closed without a write, and still for the quiet time.
-      pending_[it->first] |= change_closed;
+      pending_t &entry = pending_[it->first];
+      entry.kinds |= change_closed;
+      entry.last = now - drain;  // settled already
       first_event_ = last_event_ = now;
       it = writing_.erase(it);
     }
@@ -335,9 +347,8 @@ int watcher_t::loop() {
                                [&](const auto &entry) { return !runs_.converting(entry.first); });
     if (!building && waiting) {
       watch_clock::time_point due = std::min(last_event_ + drain, first_event_ + drain_most);
-      if (now >= due) {
-        start_batch();
-      } else {
+      if (now >= due) due = start_batch();
+      if (due != watch_clock::time_point::max() && due > now) {
         timeout = std::chrono::duration_cast<std::chrono::milliseconds>(due - now) + std::chrono::milliseconds(1);
       }
     }
@@ -428,6 +439,7 @@ int watcher_t::run() {
   build_options_t first = options_;
   bool saved = false;
   int status = build(settings_, first, &saved);
+  return_free_memory();
   if (status == interrupted_status || interrupted()) return stop();
   if (!saved) outcome(quiet_not_saved, "", started);
   last_event_ = watch_clock::now();

@@ -36,7 +36,7 @@ class watcher_t {
   void take_in(const change_t &change, watch_clock::time_point now);
   void read_changes();
   // The look at changed paths.
-  void look(std::map<std::string, unsigned> paths);
+  void look(const std::map<std::string, unsigned> &paths);
   void gone(const std::string &path);
   std::vector<std::string> outputs_of(const std::string &path) const;
   std::vector<std::string> changed_files(const std::string &folder);
@@ -44,7 +44,9 @@ class watcher_t {
   // Batches and the state.
   bool take_lock();
   void let_go_lock();
-  void start_batch();
+  // Looks at the paths whose events have settled and starts runs; answers
+  // when the next one settles.
+  watch_clock::time_point start_batch();
   void ended(watch_run_t &run);
   void end_batch();
   void collect_runs();
@@ -73,7 +75,11 @@ class watcher_t {
   quiet_child_t quiet_;
   watch_clock::time_point quiet_start_;
 
-  std::map<std::string, unsigned> pending_;                        // path -> kinds since last looked at
+  struct pending_t {
+    unsigned kinds = 0;               // since it was last looked at
+    watch_clock::time_point last;     // its last event
+  };
+  std::map<std::string, pending_t> pending_;
   std::map<std::string, watch_clock::time_point> writing_;          // open for writing, since
   bool written_ = false;                                           // a write came since the loop looked
   watch_clock::time_point first_event_, last_event_;

@@ -56,7 +56,9 @@ void watcher_t::take_in(const change_t &change, watch_clock::time_point now) {
   if (kinds & change_closed) writing_.erase(path);
   if (pending_.empty()) first_event_ = now;
   last_event_ = now;
-  pending_[path] |= kinds;
+  pending_t &entry = pending_[path];
+  entry.kinds |= kinds;
+  entry.last = now;
 }
 
 void watcher_t::read_changes() {

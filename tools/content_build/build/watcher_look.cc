@@ -106,7 +106,7 @@ std::vector<std::string> watcher_t::changed_files(const std::string &folder) {
   return changed;
 }
 
-void watcher_t::look(std::map<std::string, unsigned> paths) {
+void watcher_t::look(const std::map<std::string, unsigned> &paths) {
   std::vector<std::pair<std::string, unsigned>> queue(paths.begin(), paths.end());
   std::vector<std::string> files;
   int64_t now = wall_clock_ns();
