@@ -16,6 +16,7 @@
 #include "vcore/ufs/io_pump.h"
 #include "vcore/ufs/io_pump_win.h"
 #include "vcore/ufs/sysfs_io.h"
+#include "vcore/ufs/sysfs_io_win.h"
 #include "vcore/unicode/utf.h"
 
 // The status of the last failed call, which tells apart the reasons that
@@ -363,11 +364,19 @@ bool win_set_size(sysfs_handle_t *file, uint64_t size) {
   return SetFilePointerEx(system_of(file), at, nullptr, FILE_BEGIN) && SetEndOfFile(system_of(file));
 }
 
+// The handle may be a reader's, and setting a time takes FILE_WRITE_ATTRIBUTES
+// (Wine does not check, Windows does), so the time is set through a second
+// handle on the same file that asks for that right alone. It needs no share
+// of anybody's, and no right to the data.
 bool win_touch(sysfs_handle_t *file) {
   if (file == nullptr || system_of(file) == INVALID_HANDLE_VALUE) return false;
+  HANDLE attributes = ReOpenFile(system_of(file), FILE_WRITE_ATTRIBUTES, reader_share, 0);
+  if (attributes == INVALID_HANDLE_VALUE) return false;
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
-  return SetFileTime(system_of(file), nullptr, nullptr, &now) != 0;
+  bool set = sysfs_set_file_time(attributes, nullptr, nullptr, &now) != 0;
+  CloseHandle(attributes);
+  return set;
 }
 
 // The share modes hold the one-writer rule on Windows: a write-mode open that
@@ -379,6 +388,8 @@ bool win_same_file(const char *, uint64_t, uint64_t) { return true; }
 bool win_unlink_replaced(const char *path) { return win_delete_file(path); }
 
 }  // namespace
+
+BOOL(WINAPI *sysfs_set_file_time)(HANDLE, const FILETIME *, const FILETIME *, const FILETIME *) = SetFileTime;
 
 // A synchronous positioned transfer on an overlapped handle, for callers that
 // go around the pump.

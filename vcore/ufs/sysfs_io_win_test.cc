@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <chrono>
 #include <string>
@@ -11,6 +12,7 @@
 #include "vcore/log/testing/message_recorder.h"
 #include "vcore/thread/cpu_io.h"
 #include "vcore/ufs/fs_device.h"
+#include "vcore/ufs/sysfs_io_win.h"
 #include "vcore/ufs/testing/real_disk.h"
 #include "vcore/unicode/utf.h"
 
@@ -118,6 +120,36 @@ TEST(SysfsIoWin, AReplacingMoveOntoAFolderFailsAtOnce) {
   EXPECT_LT(seconds_since(start), 1.0);
   EXPECT_TRUE(is_folder(folder / "t"));
   EXPECT_EQ(read_file(folder / "t.atomic"), "new");
+}
+
+// The rights that the system granted the handle the touch set the time on.
+ACCESS_MASK touch_access = 0;
+
+BOOL WINAPI note_access(HANDLE file, const FILETIME *created, const FILETIME *accessed, const FILETIME *written) {
+  PUBLIC_OBJECT_BASIC_INFORMATION info{};
+  ULONG length = 0;
+  touch_access = NtQueryObject(file, ObjectBasicInformation, &info, sizeof info, &length) == 0 ? info.GrantedAccess : 0;
+  return SetFileTime(file, created, accessed, written);
+}
+
+// An unchanged record is kept and only its time made new, through the
+// handle of a read-only open. Windows sets a time only through a handle with
+// FILE_WRITE_ATTRIBUTES; Wine sets it through any, so the test looks at the
+// rights the handle was granted rather than at the time.
+TEST(SysfsIoWin, TheTouchOfAReadOnlyOpenHasTheRightToSetTheTime) {
+  temp_folder_t folder;
+  service_scope_t service;
+  write_file(folder / "r", "record");
+  sysfs_handle_t *file = sysfs_io->open((folder / "r").c_str(), open_mode_read_only, nullptr);
+  ASSERT_NE(file, nullptr);
+  touch_access = 0;
+  sysfs_set_file_time = note_access;
+  bool touched = sysfs_io->touch(file);
+  sysfs_set_file_time = SetFileTime;
+  sysfs_io->close(file);
+  EXPECT_TRUE(touched);
+  EXPECT_EQ(touch_access & FILE_WRITE_ATTRIBUTES, ACCESS_MASK(FILE_WRITE_ATTRIBUTES)) << std::hex << touch_access;
+  EXPECT_EQ(read_file(folder / "r"), "record");
 }
 
 }  // namespace
