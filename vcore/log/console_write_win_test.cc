@@ -77,12 +77,12 @@ TEST(ConsoleOnWindows, MessagesReachAConsoleAsTextWhateverItsCodePage) {
   startup.lpAttributeList = list;
   wchar_t self[MAX_PATH];
   ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-  std::wstring command = std::wstring(L"\"") + self +
-                         L"\" --gtest_filter=ConsoleOnWindows.MessagesReachAConsoleAsTextWhateverItsCodePage";
+  std::wstring command =
+      std::wstring(L"\"") + self + L"\" --gtest_filter=ConsoleOnWindows.MessagesReachAConsoleAsTextWhateverItsCodePage";
   SetEnvironmentVariableA(child_variable, "1");
   PROCESS_INFORMATION child{};
-  BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT,
-                                nullptr, nullptr, &startup.StartupInfo, &child);
+  BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                nullptr, &startup.StartupInfo, &child);
   SetEnvironmentVariableA(child_variable, nullptr);
   DeleteProcThreadAttributeList(list);
   ASSERT_TRUE(started);

@@ -85,7 +85,9 @@ bool wide_path(wide_t &out, const char *path) {
 // Whether the name is taken by a file that was deleted while somebody still
 // holds it: it stays until the last handle closes, and every open or rename
 // meanwhile is refused as access denied. Asked right after the failed call.
-bool delete_pending(DWORD error) { return error == ERROR_ACCESS_DENIED && RtlGetLastNtStatus() == status_delete_pending; }
+bool delete_pending(DWORD error) {
+  return error == ERROR_ACCESS_DENIED && RtlGetLastNtStatus() == status_delete_pending;
+}
 
 sysfs_error_t error_kind(DWORD error) {
   if (delete_pending(error)) return sysfs_error_busy;
@@ -366,8 +368,8 @@ bool win_set_size(sysfs_handle_t *file, uint64_t size) {
 
 // The handle may be a reader's, and setting a time takes FILE_WRITE_ATTRIBUTES
 // (Wine does not check, Windows does), so the time is set through a second
-// handle on the same file that asks for that right alone. It needs no share
-// of anybody's, and no right to the data.
+// handle on the same file that asks for that right alone: with no right to the
+// data, no share mode refuses it.
 bool win_touch(sysfs_handle_t *file) {
   if (file == nullptr || system_of(file) == INVALID_HANDLE_VALUE) return false;
   HANDLE attributes = ReOpenFile(system_of(file), FILE_WRITE_ATTRIBUTES, reader_share, 0);

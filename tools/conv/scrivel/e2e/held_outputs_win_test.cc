@@ -21,8 +21,8 @@ class held_file_t {
   held_file_t(const std::string &path, DWORD share) {
     array_dyn_t<uint16_t> name;
     if (utf8_to_utf16(name, path.c_str()))
-      handle_ = CreateFileW(reinterpret_cast<const wchar_t *>(name.data), GENERIC_READ, share, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      handle_ = CreateFileW(reinterpret_cast<const wchar_t *>(name.data), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   ~held_file_t() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
@@ -50,8 +50,7 @@ TEST(HeldOutputs, AnOutputThatCannotBeReplacedFailsTheFileAndStaysWhole) {
       {"@dep/a.txt", no_delete, rename_failed + "*** ERROR *** : a.txt: Failed to write the dependency file.\r\n",
        "x\n"},
       {"@cache/a.txt", all,
-       rename_failed +
-           "*** ERROR *** : a.txt: Failed to write back the filtered data from the target memory file.\r\n",
+       rename_failed + "*** ERROR *** : a.txt: Failed to write back the filtered data from the target memory file.\r\n",
        "old\n"},
   };
   for (const case_t &c : cases) {
