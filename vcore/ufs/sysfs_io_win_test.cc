@@ -102,7 +102,7 @@ TEST(SysfsIoWin, AReplacingMoveWaitsForAHeldTargetByTheClock) {
   }
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(sysfs_io_native.move((folder / "t.atomic").c_str(), (folder / "t").c_str(), sysfs_move_replace));
-  EXPECT_GE(seconds_since(start), 1.98);
+  EXPECT_GE(seconds_since(start), 1.9);  // the tick count steps by up to 16 ms
   reader.close();
   EXPECT_EQ(read_file(folder / "t"), "old");
   EXPECT_TRUE(sysfs_io_native.move((folder / "t.atomic").c_str(), (folder / "t").c_str(), sysfs_move_replace));
