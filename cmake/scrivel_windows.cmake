@@ -21,3 +21,8 @@ endif()
 # Linux (Microsoft's runtime reads "%llu" only from recent versions on), and
 # the compiler checks our printf-like functions against that dialect.
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 VANTOR_PRINTF_ARCHETYPE=gnu_printf)
+
+# The events and locks wait with WaitOnAddress, which Windows has from 8 (6.2)
+# on. The header says so, so that an older system refuses to start the exe
+# instead of failing on a missing call once it runs.
+add_link_options(LINKER:--major-os-version,6,--minor-os-version,2,--major-subsystem-version,6,--minor-subsystem-version,2)

@@ -2,6 +2,7 @@
 
 #include "vcore/fatal/fatal_error.h"
 #include "vcore/log/console_mode.h"
+#include "vcore/log/console_write.h"
 
 #include <cstdio>
 #include <mutex>
@@ -168,7 +169,7 @@ void console_message_handler_t::on_message(const message_t &message) {
     prefix = "*** ERROR *** : ";
     stream = stderr;
   }
-  std::fprintf(stream, "%s%s\r\n", prefix, message.text.c_str());
+  console_write_line(stream, prefix, message.text.c_str());
 }
 
 }  // namespace vantor

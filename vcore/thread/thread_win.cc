@@ -8,8 +8,11 @@
 #include "vcore/thread/cpu.h"
 #include "vcore/thread/thread.h"
 #include "vcore/thread/thread_platform.h"
+#include "vcore/thread/thread_win.h"
 
 namespace vantor {
+
+DWORD(WINAPI *thread_resume)(HANDLE) = ResumeThread;
 
 struct thread_handle_t {
   HANDLE thread = nullptr;
@@ -51,7 +54,11 @@ void thread_t::start(thread_entry_t entry_function, void *entry_argument) {
         cpu->index < MAXIMUM_PROCESSORS && SetThreadIdealProcessor(handle->thread, DWORD(cpu->index)) != DWORD(-1);
     if (!set) msg_warning("[thread] Failed to alter thread CPU affinity.");
   }
-  ResumeThread(handle->thread);
+  // One that cannot be resumed never runs, and its join would wait for ever:
+  // it is a thread that could not be made.
+  if (thread_resume(handle->thread) == DWORD(-1))
+    fatal_error("[thread] Failed to create thread.", "vcore/thread/thread", thread_create_report_line,
+                __PRETTY_FUNCTION__);
 }
 
 void thread_t::join() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vcore/thread/thread.h"
+#include "vcore/thread/thread_win.h"
 
 // What Windows reports of a thread that thread_t started.
 
@@ -35,6 +36,24 @@ INSTANTIATE_TEST_SUITE_P(Priorities, ThreadPriorityOnWindowsTest,
                                            priority_case_t{-1, THREAD_PRIORITY_BELOW_NORMAL},
                                            priority_case_t{-7, THREAD_PRIORITY_BELOW_NORMAL},
                                            priority_case_t{1, THREAD_PRIORITY_HIGHEST}));
+
+void do_nothing(thread_t *, void *) {}
+
+DWORD WINAPI refuse_resume(HANDLE) { return DWORD(-1); }
+
+// A thread that cannot be resumed would never run, and whoever joins it would
+// wait for ever: it stops the process as a thread that could not be made.
+// (Left unjoined here, so that a start that goes on fails the test rather
+// than hanging it.)
+TEST(ThreadOnWindowsDeathTest, AThreadThatCannotBeResumedStopsTheProcess) {
+  EXPECT_DEATH(
+      {
+        thread_resume = refuse_resume;
+        auto *thread = new thread_t;
+        thread->start(do_nothing, nullptr);
+      },
+      "Failed to create thread");
+}
 
 }  // namespace
 }  // namespace vantor::test

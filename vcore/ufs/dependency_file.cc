@@ -41,12 +41,9 @@ bool format_record(const dependency_record_t &record, string_dyn_t &text) {
 // the cache file but rarely its record, and keeping the record spares a file
 // made anew and a rename over the old one: half the file-system time of a
 // small file. Nothing is written, so nothing can be cut; any doubt answers
-// false and the record is replaced as usual. `missing` tells that there was
-// no record at all.
-bool record_already_written(fs_device_t &device, const string_dyn_t &text, const char *path, bool *missing) {
-  int error = 0;
-  std::unique_ptr<file_t> file = device.open(path, open_mode_read_only, &error);
-  *missing = !file && error == sysfs_error_not_found;
+// false and the record is replaced as usual.
+bool record_already_written(fs_device_t &device, const string_dyn_t &text, const char *path) {
+  std::unique_ptr<file_t> file = device.open(path, open_mode_read_only);
   if (!file) return false;
   file_info_t info{};
   if (!file->stat(&info) || info.size != text.length) return false;
@@ -63,8 +60,7 @@ bool write_dependency_file(fs_device_t &dependency_device, const dependency_reco
   string_dyn_t text;
   // A text cut short (out of memory) must never be committed as a record.
   bool complete = format_record(record, text);
-  bool missing = false;
-  if (complete && record_already_written(dependency_device, text, path, &missing)) return true;
+  if (complete && record_already_written(dependency_device, text, path)) return true;
   // The record replaces the old one in a single rename. Written in place, a
   // write that stops part-way and a clean-up that fails as well would leave a
   // cut record, which can still read as a valid one with a cut source path.
@@ -78,14 +74,11 @@ bool write_dependency_file(fs_device_t &dependency_device, const dependency_reco
   }
   std::unique_ptr<mem_file_t> memory = complete ? create_mem_file() : nullptr;
   if (memory && !memory->write(text.c_str(), text.length)) memory.reset();
-  bool copied = fs_copy_file(file.get(), memory.get());
-  // The old record goes while the buffer is still ours: no other run can
-  // commit a record meanwhile, so the one removed is never newer than ours.
-  // A copy or rename that fails then leaves no record rather than a stale one.
-  // A record found missing just now needs no removing: one that another run
-  // committed since is no older than ours.
-  if (!missing) dependency_device.delete_file(path);
-  if (!copied) {
+  // The old record stays until the rename replaces it. Removed first, it was
+  // lost whenever the rename then failed; and on Windows a reader holding it
+  // kept the removed name taken, so the rename could not succeed at all.
+  // A write or rename that fails answers false and leaves the old record.
+  if (!fs_copy_file(file.get(), memory.get())) {
     file->cancel();
     return false;
   }

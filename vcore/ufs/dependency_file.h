@@ -13,7 +13,8 @@ namespace vantor {
 // keeps a file that already holds exactly that text and sets its modification
 // time to now. True when the file cannot be created at all (a missing record
 // only means "stale"); an old record is then removed, unless another writer
-// holds it.
+// holds it. False when the new text could not be written or renamed over the
+// old record, which then stays as it was.
 bool write_dependency_file(fs_device_t &dependency_device, const dependency_record_t &record, const char *path);
 
 // On success `record` holds what the file said; on failure it is untouched

@@ -222,27 +222,32 @@ TEST_F(DependencyFileTest, WriterThatFailsAndCannotCleanUpLeavesTheOldRecordWhol
   EXPECT_STREQ(back.sources[0].c_str(), "old.txt");
 }
 
-// The old record goes before the new one is committed, so a write that fails
-// leaves no record rather than a stale one; a record the writer has just found
-// missing is not removed again.
+// The old record stays until the new one is renamed over it: a write or a
+// rename that fails answers false and leaves the old record whole (removed
+// first, it was lost whenever the rename failed, as it does on Windows while
+// a reader holds the record).
 std::vector<std::string> *deleted = nullptr;
 
-TEST_F(DependencyFileTest, WriterRemovesTheOldRecordOnlyWhenThereIsOne) {
+TEST_F(DependencyFileTest, WriterThatFailsKeepsTheOldRecord) {
+  enum class fault_t { none, write, rename };
   struct case_t {
     const char *before;  // null: no record
-    bool write_fails;
-    size_t record_deletes;
+    fault_t fault;
   } cases[] = {
-      {nullptr, false, 0},
-      {nullptr, true, 0},
-      {"version:1\r\nold.txt\r\n", false, 1},
-      {"version:1\r\nold.txt\r\n", true, 1},
+      {nullptr, fault_t::none},
+      {nullptr, fault_t::write},
+      {nullptr, fault_t::rename},
+      {"version:1\r\nold.txt\r\n", fault_t::none},
+      {"version:1\r\nold.txt\r\n", fault_t::write},
+      {"version:1\r\nold.txt\r\n", fault_t::rename},
   };
   dependency_record_t record;
   record.set_version("1");
   record.set_primary_source("new.txt");
   const std::string path = base + "/a.txt";
   for (const case_t &c : cases) {
+    SCOPED_TRACE(std::string(c.before != nullptr ? "a record" : "no record") + ", fault " +
+                 std::to_string(int(c.fault)));
     fs::remove(path);
     if (c.before != nullptr) put("a.txt", c.before);
     std::vector<std::string> calls;
@@ -253,22 +258,24 @@ TEST_F(DependencyFileTest, WriterRemovesTheOldRecordOnlyWhenThereIsOne) {
         deleted->push_back(file);
         return sysfs_io_native.delete_file(file);
       };
-      if (c.write_fails) {
+      if (c.fault == fault_t::rename) swap.table.move = [](const char *, const char *, uint32_t) { return false; };
+      if (c.fault == fault_t::write) {
         sysfs_transfer_step = [](uint32_t type, intptr_t system, void *buffer, uint32_t size,
                                  uint64_t offset) -> int64_t {
           if (type == io_type_write) return sysfs_step_failed;
           return sysfs_native_step(type, system, buffer, size, offset);
         };
       }
-      EXPECT_EQ(write_dependency_file(*device, record, "a.txt"), !c.write_fails);
+      EXPECT_EQ(write_dependency_file(*device, record, "a.txt"), c.fault == fault_t::none);
     }
     deleted = nullptr;
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), path), ptrdiff_t(c.record_deletes)) << c.before;
-    if (c.write_fails) {
-      EXPECT_FALSE(fs::exists(path)) << "no record rather than a stale one";
-    } else {
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), path), 0);
+    if (c.fault == fault_t::none)
       EXPECT_EQ(get("a.txt"), "version:1\r\nnew.txt\r\n");
-    }
+    else if (c.before != nullptr)
+      EXPECT_EQ(get("a.txt"), c.before);
+    else
+      EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(fs::exists(path + ".atomic"));
   }
   recorder->entries.clear();

@@ -44,6 +44,9 @@ std::atomic<bool> inline_allowed{true};
 // State private to the pump thread.
 struct pump_t {
   intrusive_list_t<io_request_record_t> queue;
+  // Those handed to the system, through the same links: a record is never
+  // queued and issued at once.
+  intrusive_list_t<io_request_record_t> issued;
   uint32_t in_flight = 0;
 };
 
@@ -56,6 +59,7 @@ void finish(io_request_record_t *record, uint8_t ok) {
 
 void complete(pump_t &pump, io_request_record_t *record, DWORD bytes) {
   --pump.in_flight;
+  pump.issued.remove(record);
   bool pending = overlapped_of(record)->Internal == status_pending;
   finish(record, !pending && bytes == record->size ? 1 : 0);
 }
@@ -99,15 +103,21 @@ void issue(pump_t &pump) {
       continue;
     }
     ++pump.in_flight;
+    pump.issued.push_back(record);
     io_note_in_flight(pump.in_flight);
   }
 }
 
 // After the quit packet: queued requests end with ok 0, and the pump stays
 // for the completions of those it issued, so that no requester waits forever
-// and no transfer outlives the buffer of a request that was ended.
+// and no transfer outlives the buffer of a request that was ended. Those are
+// cancelled first: a transfer that the system never ends (a file on a server
+// that is gone) would keep the stop waiting for ever. A cancelled one still
+// completes through the port, with ERROR_OPERATION_ABORTED.
 void drain(pump_t &pump) {
   while (io_request_record_t *record = pump.queue.pop_front()) finish(record, 0);
+  for (io_request_record_t *record = pump.issued.head; record != nullptr; record = record->next)
+    CancelIoEx(reinterpret_cast<HANDLE>(record->file), overlapped_of(record));
   while (pump.in_flight != 0) {
     DWORD bytes = 0;
     ULONG_PTR key = 0;

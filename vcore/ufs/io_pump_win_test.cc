@@ -1,11 +1,16 @@
 // The Windows pump: overlapped transfers at the completion port.
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vcore/ufs/io_pump.h"
+#include "vcore/ufs/io_pump_win.h"
 #include "vcore/ufs/testing/real_disk.h"
 
 namespace vantor::test {
@@ -33,6 +38,45 @@ TEST(SysfsIoWin, OverlappedTransfersCompleteThroughThePort) {
   EXPECT_LE(io_pump_peak_in_flight(), io_pump_max_in_flight);
   EXPECT_EQ(io_requests_in_use(), 0u);
   sysfs_io->close(file);
+}
+
+// A stop does not wait for ever on a transfer that the system does not end:
+// it cancels what is still under way, and the requester learns that its
+// request failed. A read of a pipe that nobody writes stands for such a
+// transfer; if the stop still waits after 10 s, the test writes to the pipe
+// so that it can end.
+TEST(SysfsIoWin, StopCancelsTransfersStillUnderWay) {
+  service_scope_t service;
+  const wchar_t *name = L"\\\\.\\pipe\\vantor-pump-stop-test";
+  HANDLE server = CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, 0, 1, 64, 64, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  HANDLE client = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(client, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(io_pump_bind(server));
+  sysfs_handle_t pipe{reinterpret_cast<intptr_t>(server)};
+  char buffer[8] = {};
+  io_request_t request = sysfs_io->read(&pipe, buffer, sizeof buffer, 0);
+  ASSERT_NE(request, nullptr);
+  // Issued to the system, not merely queued (a queued request ends at stop anyway).
+  for (int i = 0; i < 1000 && io_pump_peak_in_flight() == 0; ++i) Sleep(5);
+  ASSERT_EQ(io_pump_peak_in_flight(), 1u);
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    io_pump_stop();
+    stopped = true;
+  });
+  for (int i = 0; i < 1000 && !stopped; ++i) Sleep(10);
+  bool in_time = stopped;
+  if (!in_time) {
+    DWORD written = 0;
+    WriteFile(client, "12345678", 8, &written, nullptr);
+  }
+  stopper.join();
+  EXPECT_TRUE(in_time);
+  EXPECT_FALSE(sysfs_io->wait(request));
+  EXPECT_EQ(io_requests_in_use(), 0u);
+  CloseHandle(client);
+  CloseHandle(server);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // pump's completion port.
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstring>
 #include <new>
@@ -11,21 +12,31 @@
 #include "vcore/collections/strings/string.h"
 #include "vcore/collections/traits/make_owned.h"
 #include "vcore/log/message.h"
+#include "vcore/thread/cpu_io.h"
 #include "vcore/ufs/io_pump.h"
 #include "vcore/ufs/io_pump_win.h"
 #include "vcore/ufs/sysfs_io.h"
+#include "vcore/ufs/sysfs_io_win.h"
 #include "vcore/unicode/utf.h"
+
+// The status of the last failed call, which tells apart the reasons that
+// GetLastError folds into one (ERROR_ACCESS_DENIED).
+extern "C" NTSTATUS NTAPI RtlGetLastNtStatus(void);
 
 namespace vantor {
 
 namespace {
 
+constexpr NTSTATUS status_delete_pending = NTSTATUS(0xC0000056);
+
 constexpr DWORD copy_buffer_bytes = 16384;
 // CreateDirectoryW takes at most MAX_PATH - 12 characters without the prefix;
 // past that every path gets it, so all calls agree on one limit.
 constexpr uint32_t longest_plain_path = MAX_PATH - 12;
-// How long a replacing move waits for readers of its target to close it.
-constexpr DWORD move_wait_ms = 2000;
+// How long a replacing move waits for readers of its target to close it, by
+// the clock: counted in pauses it took 2.7 to 3.5 s, as a pause lasts longer
+// than asked.
+constexpr uint64_t move_wait_ms = 2000;
 constexpr DWORD move_pause_ms = 10;
 
 // Readers let everybody in: they never refuse a writer, and sharing delete
@@ -71,7 +82,15 @@ bool wide_path(wide_t &out, const char *path) {
   return true;
 }
 
+// Whether the name is taken by a file that was deleted while somebody still
+// holds it: it stays until the last handle closes, and every open or rename
+// meanwhile is refused as access denied. Asked right after the failed call.
+bool delete_pending(DWORD error) {
+  return error == ERROR_ACCESS_DENIED && RtlGetLastNtStatus() == status_delete_pending;
+}
+
 sysfs_error_t error_kind(DWORD error) {
+  if (delete_pending(error)) return sysfs_error_busy;
   switch (error) {
     case ERROR_SUCCESS: return sysfs_error_none;
     case ERROR_SHARING_VIOLATION:
@@ -272,19 +291,36 @@ bool win_copy(const char *source, const char *target, bool overwrite) {
   return copied;
 }
 
+// Whether a replacing move was refused for a while only: a reader holds the
+// target (error 5, or 32 when it does not share delete), or the target was
+// deleted and its last holder has not closed it yet. A read-only file or a
+// folder refuses the same way for good.
+bool target_busy(DWORD error, const wide_t &target) {
+  if (error == ERROR_SHARING_VIOLATION || delete_pending(error)) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  DWORD attributes = GetFileAttributesW(wide(target));
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Gone meanwhile (the next try may well succeed), or deleted and held.
+    DWORD why = GetLastError();
+    return why == ERROR_FILE_NOT_FOUND || delete_pending(why);
+  }
+  return !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+}
+
 bool win_move(const char *source, const char *target, uint32_t flags) {
   wide_t from, to;
   if (!wide_path(from, source) || !wide_path(to, target)) return false;
-  // A target that a reader holds open cannot be replaced (error 5, or 32
-  // without its share of delete); readers are brief, so the move waits for
-  // them a while before it fails.
-  for (DWORD waited = 0;; waited += move_pause_ms) {
+  // Readers are brief, so a replacing move waits for them a while before it
+  // fails.
+  bool waiting = false;
+  uint64_t deadline = 0;
+  for (;;) {
     if (MoveFileExW(wide(from), wide(to), flags)) return true;
-    DWORD error = GetLastError();
-    bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-    if (!held || !(flags & sysfs_move_replace) || waited >= move_wait_ms ||
-        GetFileAttributesW(wide(to)) == INVALID_FILE_ATTRIBUTES)
-      return false;
+    if (!(flags & sysfs_move_replace) || !target_busy(GetLastError(), to)) return false;
+    uint64_t now = cpu_io.tick_count();
+    if (!waiting) deadline = now + move_wait_ms;
+    waiting = true;
+    if (now >= deadline) return false;
     Sleep(move_pause_ms);
   }
 }
@@ -330,11 +366,19 @@ bool win_set_size(sysfs_handle_t *file, uint64_t size) {
   return SetFilePointerEx(system_of(file), at, nullptr, FILE_BEGIN) && SetEndOfFile(system_of(file));
 }
 
+// The handle may be a reader's, and setting a time takes FILE_WRITE_ATTRIBUTES
+// (Wine does not check, Windows does), so the time is set through a second
+// handle on the same file that asks for that right alone: with no right to the
+// data, no share mode refuses it.
 bool win_touch(sysfs_handle_t *file) {
   if (file == nullptr || system_of(file) == INVALID_HANDLE_VALUE) return false;
+  HANDLE attributes = ReOpenFile(system_of(file), FILE_WRITE_ATTRIBUTES, reader_share, 0);
+  if (attributes == INVALID_HANDLE_VALUE) return false;
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
-  return SetFileTime(system_of(file), nullptr, nullptr, &now) != 0;
+  bool set = sysfs_set_file_time(attributes, nullptr, nullptr, &now) != 0;
+  CloseHandle(attributes);
+  return set;
 }
 
 // The share modes hold the one-writer rule on Windows: a write-mode open that
@@ -346,6 +390,8 @@ bool win_same_file(const char *, uint64_t, uint64_t) { return true; }
 bool win_unlink_replaced(const char *path) { return win_delete_file(path); }
 
 }  // namespace
+
+BOOL(WINAPI *sysfs_set_file_time)(HANDLE, const FILETIME *, const FILETIME *, const FILETIME *) = SetFileTime;
 
 // A synchronous positioned transfer on an overlapped handle, for callers that
 // go around the pump.

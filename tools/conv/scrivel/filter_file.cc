@@ -154,7 +154,13 @@ bool filter_file(rcfs_device_t &device, const char *path, const text_format_t &f
   dependency_record_t record;
   record.set_version(tool_version);
   record.set_primary_source(path);
-  dependency_step.end(device.write_dependency_file(record, path));
+  // A record that could not replace the old one fails the file: the old
+  // record stays, and the run must not look done.
+  if (!device.write_dependency_file(record, path)) {
+    msg_error("%s: Failed to write the dependency file.", path);
+    return false;
+  }
+  dependency_step.end(true);
   file_scope.end(true);
   return true;
 }

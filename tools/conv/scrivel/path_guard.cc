@@ -1,11 +1,8 @@
 #include "tools/conv/scrivel/path_guard.h"
 
-#include <cstring>
-
 #include "tools/conv/scrivel/name_rules.h"
 #include "vcore/collections/strings/path_separator.h"
 #include "vcore/log/message.h"
-#include "vcore/ufs/sysfs_atomic_file.h"
 
 namespace vantor {
 
@@ -38,9 +35,7 @@ path_facts_t walk_components(const char *path) {
       ++depth;
     }
     if (!component_kept_as_written(begin, length)) facts.renamed_by_system = true;
-    if (length >= atomic_suffix_bytes &&
-        std::memcmp(p - atomic_suffix_bytes, atomic_buffer_suffix, atomic_suffix_bytes) == 0)
-      facts.names_a_buffer = true;
+    if (component_names_a_buffer(begin, length)) facts.names_a_buffer = true;
     if (*p == 0) return facts;
     begin = p + 1;
   }

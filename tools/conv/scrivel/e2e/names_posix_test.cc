@@ -27,6 +27,9 @@ TEST(Names, RootAndFileNamesAsLinuxReadsThem) {
       {"R", "sub\\/a.txt", "R/sub\\/a.txt", "rsrc/R"},
       // Dots that end a name do not make it a step up (Windows refuses it).
       {"R", "sub/x..", "R/sub/x..", "rsrc/R"},
+      // Names differ in case here: no buffer's name (Windows refuses them).
+      {"R", "x.txt.Atomic", "R/x.txt.Atomic", "rsrc/R"},
+      {"R", "d.ATOMIC/f.txt", "R/d.ATOMIC/f.txt", "rsrc/R"},
   };
   for (const case_t &c : cases) {
     SCOPED_TRACE(std::string(c.root) + " " + c.file);

@@ -54,6 +54,13 @@ TEST(Names, RootAndFileNamesAsWindowsReadsThem) {
        "%s: Refused: this system would not keep a name that ends in a dot or a space as written.", ""},
       {"R", "d. \\f.txt", "R/d/f.txt", 1,
        "%s: Refused: this system would not keep a name that ends in a dot or a space as written.", ""},
+      // Names that differ in case only are one name here: "x.txt.Atomic" is
+      // the buffer of "x.txt", and converting one would overwrite the other.
+      {"R", "x.txt.Atomic", "R/x.txt.Atomic", 1,
+       "%s: Refused: names ending in \".atomic\" are kept for the files being written.", ""},
+      {"R", "d.ATOMIC\\f.txt", "R/d.ATOMIC/f.txt", 1,
+       "%s: Refused: names ending in \".atomic\" are kept for the files being written.", ""},
+      {"R", "x.\xc3\xa0tomic", "R/x.\xc3\xa0tomic", 0, "", "R/@cache/x.\xc3\xa0tomic"},
       {"R", "d\\..\\..\\R\\a.txt", "R/a.txt", 1,
        "%s: Refused: a \"..\" component could lead out of the content root's trees.", ""},
       {"d:", "a.txt", "", 1, "failed to determine root directory", ""},

@@ -4,8 +4,10 @@
 // every run: the failure is reported with the pipeline's message and the file
 // counts as failed, the previous target and dependency file are byte for byte
 // what they were, no ".atomic" file is left, and the next file of the same run
-// is processed normally. A failure while writing the dependency file is not a
-// failure of the file; that file is then absent or whole, never partial.
+// is processed normally. A dependency file that cannot be written or renamed
+// fails the file too, with the old record left; one whose buffer cannot even
+// be made is no failure of the file, and the record is then absent or whole,
+// never partial.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,7 @@ bool is_write(fault_op_t op) {
 }
 
 const char *const write_back_failed = "sub/a.txt: Failed to write back the filtered data from the target memory file.";
+const char *const record_failed = "sub/a.txt: Failed to write the dependency file.";
 
 // The messages a fault of `op` in `step` must give, in order; a text ending
 // in "*" stands for any message that begins with the rest.
@@ -75,8 +78,8 @@ std::vector<std::string> expected_messages(fault_op_t op, step_t step) {
       if (is_write(op)) return {"[fs_copy] error writing block: *", failed_copy, write_back_failed};
       return {"sub/a.txt: Failed to create target file."};
     case step_t::dependency:
-      if (op == fault_op_t::move) return {"[sysfs_atomic_file_t] Cannot rename buffer file."};
-      if (is_write(op)) return {"[fs_copy] error writing block: *", failed_copy};
+      if (op == fault_op_t::move) return {"[sysfs_atomic_file_t] Cannot rename buffer file.", record_failed};
+      if (is_write(op)) return {"[fs_copy] error writing block: *", failed_copy, record_failed};
       return {};
   }
   return {};
@@ -142,8 +145,16 @@ class PipelineFaultTest : public ::testing::Test {
       step_t step = step_of(where);
       expect_messages(messages, expected_messages(plan.op, step), what);
       std::string outcome;
-      if (step == step_t::dependency) {
-        // Not a failure of the file: the target is new, the record absent or whole.
+      if (step == step_t::dependency && !expected_messages(plan.op, step).empty()) {
+        // The new record was not written or not renamed: the file fails, the
+        // target is new and the old record stays.
+        EXPECT_FALSE(ok) << what;
+        EXPECT_EQ(target, without_cr(tested_source())) << what;
+        EXPECT_EQ(dependency, root.previous_dependency) << what;
+        outcome = ok ? "TRUE" : "false, target new, record old";
+      } else if (step == step_t::dependency) {
+        // Its buffer could not be made: no failure of the file, the target
+        // is new, the record absent or whole.
         EXPECT_TRUE(ok) << what;
         EXPECT_EQ(target, without_cr(tested_source())) << what;
         EXPECT_TRUE(!dependency_exists || dependency == new_dependency || dependency == root.previous_dependency)
