@@ -92,11 +92,6 @@ void plan_build(const settings_t &settings, const source_scan_t &scan, const sta
     plan.unreadable_sources = scan.unreadable;
     return;
   }
-  std::unordered_map<std::string_view, std::string_view> before;
-  each_line(old_lines, [&](std::string_view line) {
-    size_t tab = line.rfind('\t');
-    before.emplace(line.substr(0, tab), line.substr(tab + 1));
-  });
   // Output folders that changed since the last build: look for missing outputs.
   std::unordered_map<std::string, std::string> old_outputs;
   each_line(old->outputs, [&](std::string_view line) {
@@ -111,20 +106,17 @@ void plan_build(const settings_t &settings, const source_scan_t &scan, const sta
     }
   }
   bool same_formats = old_formats == settings.formats;
-  std::unordered_set<std::string_view> seen;
-  for (const auto &[path, signature] : lines) {
-    seen.insert(path);
-    auto found = before.find(path);
+  auto judge = [&](std::string_view path, std::string_view signature, const std::string_view *recorded) {
     std::string reason;
     if (!tool_same) {
       reason = "the tool changed";
     } else if (!same_formats &&
                kind_of(std::string(path), settings.formats) != kind_of(std::string(path), old_formats)) {
       reason = "the settings changed";
-    } else if (found == before.end()) {
+    } else if (recorded == nullptr) {
       reason = "new";
-    } else if (found->second != signature) {
-      reason = what_changed(std::string(found->second), std::string(signature));
+    } else if (*recorded != signature) {
+      reason = what_changed(std::string(*recorded), std::string(signature));
     } else if (!present.empty()) {
       size_t slash = path.rfind('/');
       auto folder = present.find(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
@@ -133,19 +125,43 @@ void plan_build(const settings_t &settings, const source_scan_t &scan, const sta
     }
     if (!reason.empty()) {
       plan.convert.emplace_back(path);
-      plan.why[std::string(path)] = reason;
+      plan.why[std::string(path)] = std::move(reason);
     }
+  };
+  // The record lists the sources in the walk's order: while both agree on the
+  // path, they are compared in step, with no table of either. A file added
+  // or deleted ends that; the rest is matched by path.
+  struct recorded_t {
+    std::string_view line, path, signature;
+  };
+  std::vector<recorded_t> recorded;
+  each_line(old_lines, [&](std::string_view line) {
+    size_t tab = line.rfind('\t');
+    recorded.push_back({line, line.substr(0, tab), tab == std::string_view::npos ? "" : line.substr(tab + 1)});
+  });
+  size_t in_step = 0;
+  while (in_step < lines.size() && in_step < recorded.size() && lines[in_step].first == recorded[in_step].path) {
+    judge(lines[in_step].first, lines[in_step].second, &recorded[in_step].signature);
+    ++in_step;
+  }
+  std::unordered_map<std::string_view, std::string_view> before;
+  for (size_t i = in_step; i < recorded.size(); ++i) before.emplace(recorded[i].path, recorded[i].signature);
+  std::unordered_set<std::string_view> seen;
+  for (size_t i = in_step; i < lines.size(); ++i) {
+    const auto &[path, signature] = lines[i];
+    seen.insert(path);
+    auto found = before.find(path);
+    judge(path, signature, found == before.end() ? nullptr : &found->second);
   }
   std::map<std::string, bool> unreadable_named;
   for (const refused_source_t &folder : scan.unreadable) unreadable_named[folder.path] = false;
-  each_line(old_lines, [&](std::string_view line) {
-    std::string_view recorded = line.substr(0, line.rfind('\t'));
-    if (seen.count(recorded)) return;
-    std::string path(recorded);
+  for (size_t i = in_step; i < recorded.size(); ++i) {
+    if (seen.count(recorded[i].path)) continue;
+    std::string path(recorded[i].path);
     const std::string *why = nullptr;
     if (below(path, scan.unreadable, &why)) {
       // Its folder cannot be read: not deleted, and its outputs stay.
-      plan.kept_lines.append(line).push_back('\n');
+      plan.kept_lines.append(recorded[i].line).push_back('\n');
       plan.unreadable_sources.push_back({path, *why});
       for (auto &[folder, named] : unreadable_named)
         if (path.compare(0, folder.size() + 1, folder + "/") == 0) named = true;
@@ -153,7 +169,7 @@ void plan_build(const settings_t &settings, const source_scan_t &scan, const sta
       plan.gone.push_back(path);
       plan.why[path] = "deleted";
     }
-  });
+  }
   // A folder that cannot be read and held no recorded source fails as itself.
   for (const refused_source_t &folder : scan.unreadable)
     if (!unreadable_named[folder.path]) plan.unreadable_sources.push_back(folder);
