@@ -31,6 +31,8 @@ MISTAKES: list[tuple[str, list[str], str]] = [
     ("a second folder", ["content", "other"],
      f"other: after a content folder come options only; {USAGE}"),
     ("three operands", ["a", "b", "c"], f"c: one content folder, or a tool and a root; {USAGE}"),
+    ("--watch with -n", ["content", "--watch", "-n"],
+     "--watch converts; it cannot be combined with -n"),
     ("--out with a tool and a root", ["--out", "out", "bin/x/scrivel", "content"],
      f"--out go with a content folder, not with TOOL ROOT; {USAGE}"),
 ]

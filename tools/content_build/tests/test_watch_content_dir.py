@@ -1,4 +1,5 @@
-"""scrivel-build --watch DIR: a content folder anywhere, watched."""
+"""scrivel-build DIR --watch: a content folder anywhere, watched, the option
+where a new user puts it."""
 
 import os
 import shutil
@@ -22,7 +23,7 @@ def home(tmp_path: "os.PathLike[str]", generated: str) -> str:
 def test_watches_a_folder_anywhere(home: str, frontend: str) -> None:
     log = os.path.join(home, "watch.log")
     with open(log, "wb") as out:
-        watcher = subprocess.Popen([frontend, "--watch", "content"], cwd=home, stdout=out,
+        watcher = subprocess.Popen([frontend, "content", "--watch"], cwd=home, stdout=out,
                                    stderr=subprocess.STDOUT)
     try:
         def wait_for(text: str) -> None:
