@@ -38,7 +38,8 @@ class change_watch_t {
 
   // False, with why, when the platform gives no change events.
   bool open(std::string &error);
-  // Ready when changes came or the mount table changed.
+  // Ready when changes came. A change of the mount table readies nothing: the
+  // caller reads at least every tenth of a second.
   intptr_t handle() const;
   // Watches the folder `path` (not through a link unless `follow`); -1 when
   // refused, with `no_watch_left` set when the user's watches are used up.

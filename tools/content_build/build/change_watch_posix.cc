@@ -1,5 +1,5 @@
 #include <fcntl.h>
-#include <sys/epoll.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -56,42 +56,29 @@ std::string unescaped(const std::string &field) {
 
 struct change_watch_t::state_t {
   int inotify = -1;
-  int epoll = -1;
   int mounts = -1;
 };
 
 change_watch_t::change_watch_t() : state_(new state_t) {}
 
 change_watch_t::~change_watch_t() {
-  for (int fd : {state_->inotify, state_->epoll, state_->mounts})
+  for (int fd : {state_->inotify, state_->mounts})
     if (fd >= 0) close(fd);
 }
 
 bool change_watch_t::open(std::string &error) {
   state_->inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  state_->epoll = epoll_create1(EPOLL_CLOEXEC);
-  if (state_->inotify < 0 || state_->epoll < 0) {
+  if (state_->inotify < 0) {
     error = std::string("cannot watch for changes: ") + strerror(errno);
     return false;
   }
-  epoll_event event = {};
-  event.events = EPOLLIN;
-  event.data.fd = state_->inotify;
-  epoll_ctl(state_->epoll, EPOLL_CTL_ADD, state_->inotify, &event);
-  // The mount table reports a change as an exceptional condition.
+  // The mount table reports a change as an exceptional condition, once, to
+  // whichever poll asks first: only read() asks, so none is lost to a wait.
   state_->mounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  if (state_->mounts >= 0) {
-    event.events = EPOLLPRI;
-    event.data.fd = state_->mounts;
-    if (epoll_ctl(state_->epoll, EPOLL_CTL_ADD, state_->mounts, &event) != 0) {
-      close(state_->mounts);
-      state_->mounts = -1;
-    }
-  }
   return true;
 }
 
-intptr_t change_watch_t::handle() const { return state_->epoll; }
+intptr_t change_watch_t::handle() const { return state_->inotify; }
 
 int change_watch_t::watch_folder(const std::string &path, bool follow, bool &no_watch_left) {
   int watch = inotify_add_watch(state_->inotify, path.c_str(), file_events | (follow ? 0 : IN_DONT_FOLLOW));
@@ -110,10 +97,10 @@ int change_watch_t::watch_names(const std::string &path) {
 void change_watch_t::unwatch(int watch) { inotify_rm_watch(state_->inotify, watch); }
 
 bool change_watch_t::read(std::vector<change_t> &changes, bool &mounts_changed) {
-  epoll_event events[2];
-  int ready = epoll_wait(state_->epoll, events, 2, 0);
-  for (int i = 0; i < ready; ++i)
-    if (events[i].data.fd == state_->mounts) mounts_changed = true;
+  if (state_->mounts >= 0) {
+    pollfd mounts = {state_->mounts, POLLPRI, 0};
+    if (poll(&mounts, 1, 0) > 0 && (mounts.revents & (POLLPRI | POLLERR))) mounts_changed = true;
+  }
   bool whole = true;
   alignas(inotify_event) char buffer[65536];
   for (;;) {

@@ -1,15 +1,19 @@
 """The watcher's harder cases, each as a user met it: a file written slowly
 into a new folder, a file created and closed without a write, the root's
-link repointed, and a closed terminal."""
+link repointed, a file system mounted over a watched folder, and a closed
+terminal."""
 
 import os
 import shutil
 import signal
+import subprocess
 import time
 from typing import Callable
 
+import pytest
+
 from conftest import MakeBase
-from helpers import Base, file_line, read, recorded_lines, write
+from helpers import Base, file_line, read, recorded_lines, reference, write
 from watch_helpers import STOPPED, Watching, src, watching_fixture  # noqa: F401
 
 
@@ -66,3 +70,25 @@ def test_a_closed_terminal_stops_as_sigterm_does(
     assert w.text().endswith("scrivel-build: stopped\n"), w.text()
     line = file_line(b"text/saved.txt", os.stat(src(b, "text/saved.txt")))
     assert recorded_lines(b.path).get(b"text/saved.txt") == line, w.text()
+
+
+def test_a_file_system_mounted_over_a_folder_and_unmounted(
+        make_base: MakeBase, generated: str, watching: Callable[..., Watching]) -> None:
+    """No folder event comes of a mount: the mount table's change makes the
+    watcher look again, and watch the folder that is there now."""
+    b = make_base(generated)
+    folder = src(b, "units/props")
+    w = watching(b)
+    if subprocess.run(["mount", "-t", "tmpfs", "scrivel-test", folder],
+                      capture_output=True).returncode != 0:
+        pytest.skip("mounting needs the privilege to mount")
+    try:
+        w.settle_all()
+        assert b.trees() == reference(make_base, b), w.text()
+        write(os.path.join(folder, "on_the_mount.txt"), b"written on the mount\r\n")
+        w.settle_all()
+        assert b.trees() == reference(make_base, b), w.text()
+    finally:
+        subprocess.run(["umount", folder], check=True)
+    w.settle_all()
+    assert b.trees() == reference(make_base, b), w.text()
