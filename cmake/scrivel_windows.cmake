@@ -2,11 +2,13 @@
 # prefix of their own inside the build folder (a fresh build folder is a fresh
 # prefix and the user's ~/.wine is never touched). The wine64 loader directly:
 # Debian's `wine` wrapper asks for wine32. Mono and Gecko are declined, or the
-# first run would offer to download them.
+# first run would offer to download them. No debugger is started for a crash:
+# with one, Wine ends the crashed program with status 0 and a crashing test
+# would pass.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
-      "WINEDLLOVERRIDES=mscoree,mshtml=" /usr/lib/wine/wine64)
+      "WINEDLLOVERRIDES=mscoree,mshtml=;winedbg.exe=d" /usr/lib/wine/wine64)
 endif()
 
 # GoogleTest built for the target from Debian's source package.

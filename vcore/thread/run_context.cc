@@ -42,13 +42,13 @@ void give_back(run_context_t *context) {
 }
 
 // Returns a pooled context when its thread ends; this thread-local object's
-// destructor stands in for the platform's thread-detach notification.
+// destructor stands in for the platform's thread-detach notification. It
+// touches no other thread-local: where thread-locals are emulated (mingw-w64)
+// their storage may already be gone when it runs, and the thread ends anyway.
 struct alien_release_t {
   run_context_t *context = nullptr;
   ~alien_release_t() {
-    if (context == nullptr) return;
-    if (context_slot == context) context_slot = nullptr;
-    give_back(context);
+    if (context != nullptr) give_back(context);
   }
 };
 

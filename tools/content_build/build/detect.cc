@@ -27,7 +27,7 @@ std::vector<std::string> words(const std::string &text) {
 // The first difference between two signatures of one file, in the user's
 // terms: a new inode always comes with a new status-change time, so identity
 // is told first.
-std::string what_changed(const std::string &before, const std::string &after) {
+const char *what_changed(const std::string &before, const std::string &after) {
   if (before == line_failed) return "failed last time";
   if (before == line_pending) return "not converted last time";
   if (before == line_missing) return "an output missing";
@@ -86,7 +86,7 @@ void plan_build(const settings_t &settings, const source_scan_t &scan, const sta
   if (old == nullptr || !formats_from_bytes(old->settings, old_formats)) {
     for (const auto &[path, signature] : lines) {
       plan.convert.emplace_back(path);
-      plan.why[std::string(path)] = "no usable record";
+      plan.why.push_back("no usable record");
     }
     plan.orphan_sweep = true;
     plan.unreadable_sources = scan.unreadable;
@@ -107,7 +107,7 @@ void plan_build(const settings_t &settings, const source_scan_t &scan, const sta
   }
   bool same_formats = old_formats == settings.formats;
   auto judge = [&](std::string_view path, std::string_view signature, const std::string_view *recorded) {
-    std::string reason;
+    const char *reason = nullptr;
     if (!tool_same) {
       reason = "the tool changed";
     } else if (!same_formats &&
@@ -123,9 +123,9 @@ void plan_build(const settings_t &settings, const source_scan_t &scan, const sta
       if (folder != present.end() && !folder->second.count(std::string(path.substr(slash + 1))))
         reason = "an output missing";
     }
-    if (!reason.empty()) {
+    if (reason != nullptr) {
       plan.convert.emplace_back(path);
-      plan.why[std::string(path)] = std::move(reason);
+      plan.why.push_back(reason);
     }
   };
   // The record lists the sources in the walk's order: while both agree on the
@@ -167,7 +167,6 @@ void plan_build(const settings_t &settings, const source_scan_t &scan, const sta
         if (path.compare(0, folder.size() + 1, folder + "/") == 0) named = true;
     } else {
       plan.gone.push_back(path);
-      plan.why[path] = "deleted";
     }
   }
   // A folder that cannot be read and held no recorded source fails as itself.

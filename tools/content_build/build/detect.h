@@ -24,7 +24,7 @@ extern const char line_missing[];
 
 struct plan_t {
   std::vector<std::string> convert;                 // in the walk's order
-  std::map<std::string, std::string> why;           // what changed, by source
+  std::vector<const char *> why;                    // what changed, for each of convert
   std::vector<std::string> gone;                    // sources deleted since the last build
   bool orphan_sweep = false;                        // no record: walk the output trees
   std::set<std::string> folders;                    // the source folders that hold files
