@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cerrno>
 #include <condition_variable>
 #include <memory>
@@ -51,6 +53,13 @@ __extension__ typedef __int128 nanoseconds_t;
 nanoseconds_t nanoseconds(const struct timespec &t) { return nanoseconds_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 void append_decimal(std::string &out, nanoseconds_t value) {
+  // Every time of this era fits 64 bits, which convert without a 128-bit
+  // division per digit (a tenth of a no-op's time at 100,000 files).
+  if (value >= INT64_MIN && value <= INT64_MAX) {
+    char text[24];
+    out.append(text, std::to_chars(text, text + sizeof text, int64_t(value)).ptr);
+    return;
+  }
   __extension__ typedef unsigned __int128 magnitude_t;
   magnitude_t magnitude = value < 0 ? magnitude_t(0) - magnitude_t(value) : magnitude_t(value);
   char digits[48];
@@ -66,14 +75,15 @@ void append_decimal(std::string &out, nanoseconds_t value) {
 void add_file(walker_t &walk, folder_t &folder, const std::string &path, const struct stat &st) {
   nanoseconds_t ctime = nanoseconds(st.st_ctim);
   std::string &line = folder.files;
+  char text[24];
   line.append(path).push_back('\t');
-  line.append(std::to_string((long long)st.st_size)).push_back(' ');
+  line.append(text, std::to_chars(text, text + sizeof text, (long long)st.st_size).ptr).push_back(' ');
   append_decimal(line, nanoseconds(st.st_mtim));
   line.push_back(' ');
   append_decimal(line, ctime);
   line.push_back(' ');
-  line.append(std::to_string((unsigned long long)st.st_ino)).push_back(' ');
-  line.append(std::to_string((unsigned long long)st.st_dev)).push_back('\n');
+  line.append(text, std::to_chars(text, text + sizeof text, (unsigned long long)st.st_ino).ptr).push_back(' ');
+  line.append(text, std::to_chars(text, text + sizeof text, (unsigned long long)st.st_dev).ptr).push_back('\n');
   if (ctime >= walk.racy_from) folder.racy.append(path).push_back('\0');
 }
 
