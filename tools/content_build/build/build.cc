@@ -57,8 +57,7 @@ std::string record_lines(const source_scan_t &scan, const std::unordered_map<std
 }
 
 void explain(const plan_t &plan) {
-  for (size_t i = 0; i < plan.convert.size(); ++i)
-    say("explain: " + printable(plan.convert[i]) + ": " + plan.why[i]);
+  for (size_t i = 0; i < plan.convert.size(); ++i) say("explain: " + printable(plan.convert[i]) + ": " + plan.why[i]);
   for (const std::string &path : plan.gone) say("explain: " + printable(path) + ": deleted");
 }
 

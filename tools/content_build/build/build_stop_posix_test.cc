@@ -33,9 +33,7 @@ for f; do
 done
 )sh";
 
-void put(const std::string &path, const std::string &data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+void put(const std::string &path, const std::string &data) { std::ofstream(path, std::ios::binary) << data; }
 
 class quiet_build_stop_t : public ::testing::Test {
  protected:

@@ -11,16 +11,16 @@
 #include <vector>
 
 enum change_kind_t : unsigned {
-  change_written = 1u << 0,       // data written, the file still open
-  change_closed = 1u << 1,        // a writer closed it
+  change_written = 1u << 0,  // data written, the file still open
+  change_closed = 1u << 1,   // a writer closed it
   change_created = 1u << 2,
   change_removed = 1u << 3,
   change_moved_out = 1u << 4,
   change_moved_in = 1u << 5,
-  change_attributes = 1u << 6,    // a time, the mode or the owner
+  change_attributes = 1u << 6,  // a time, the mode or the owner
   change_is_folder = 1u << 7,
-  change_folder_gone = 1u << 8,   // the watched folder itself deleted, moved or unmounted
-  change_watch_ended = 1u << 9,   // the kernel dropped the watch
+  change_folder_gone = 1u << 8,  // the watched folder itself deleted, moved or unmounted
+  change_watch_ended = 1u << 9,  // the kernel dropped the watch
 };
 
 struct change_t {

@@ -118,12 +118,10 @@ bool change_watch_t::read(std::vector<change_t> &changes, bool &mounts_changed) 
       change.watch = event->wd;
       if (event->len) change.name = event->name;
       static const std::pair<uint32_t, unsigned> kinds[] = {
-          {IN_MODIFY, change_written},       {IN_CLOSE_WRITE, change_closed},
-          {IN_CREATE, change_created},       {IN_DELETE, change_removed},
-          {IN_MOVED_FROM, change_moved_out}, {IN_MOVED_TO, change_moved_in},
-          {IN_ATTRIB, change_attributes},    {IN_ISDIR, change_is_folder},
-          {IN_DELETE_SELF, change_folder_gone}, {IN_MOVE_SELF, change_folder_gone},
-          {IN_UNMOUNT, change_folder_gone},  {IN_IGNORED, change_watch_ended}};
+          {IN_MODIFY, change_written},        {IN_CLOSE_WRITE, change_closed},   {IN_CREATE, change_created},
+          {IN_DELETE, change_removed},        {IN_MOVED_FROM, change_moved_out}, {IN_MOVED_TO, change_moved_in},
+          {IN_ATTRIB, change_attributes},     {IN_ISDIR, change_is_folder},      {IN_DELETE_SELF, change_folder_gone},
+          {IN_MOVE_SELF, change_folder_gone}, {IN_UNMOUNT, change_folder_gone},  {IN_IGNORED, change_watch_ended}};
       for (const auto &[mask, kind] : kinds)
         if (event->mask & mask) change.kinds |= kind;
       changes.push_back(std::move(change));
@@ -149,8 +147,8 @@ std::set<std::string> change_watch_t::mounts_over(const std::string &folder) con
     }
     if (start == std::string::npos) continue;
     std::string point = unescaped(line.substr(start, line.find(' ', start) - start));
-    bool below = point.compare(0, folder.size(), folder) == 0 &&
-                 (point.size() == folder.size() || point[folder.size()] == '/');
+    bool below =
+        point.compare(0, folder.size(), folder) == 0 && (point.size() == folder.size() || point[folder.size()] == '/');
     bool above = folder.compare(0, point.size(), point) == 0 &&
                  (point == "/" || folder.size() == point.size() || folder[point.size()] == '/');
     // Keyed by its line: a mount replaced by another at the same point differs.

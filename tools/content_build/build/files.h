@@ -42,9 +42,9 @@ struct path_status_t {
   bool folder = false;   // a folder, not through a link
   bool regular = false;  // a regular file, or a link to one
   bool link = false;
-  uint64_t links = 0;     // hard links of the file
-  int64_t changed = 0;    // its status-change time, in nanoseconds
-  std::string identity;   // what tells it from another folder or file
+  uint64_t links = 0;    // hard links of the file
+  int64_t changed = 0;   // its status-change time, in nanoseconds
+  std::string identity;  // what tells it from another folder or file
 };
 // False when nothing is at `path`, or a link there leads nowhere.
 bool try_path_status(const std::string &path, path_status_t &status);

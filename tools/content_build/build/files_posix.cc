@@ -204,7 +204,8 @@ bool try_path_status(const std::string &path, path_status_t &status) {
   status.regular = S_ISREG(st.st_mode);
   status.links = uint64_t(st.st_nlink);
   status.changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  status.identity = std::to_string(st.st_ino) + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_mode & S_IFMT);
+  status.identity =
+      std::to_string(st.st_ino) + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_mode & S_IFMT);
   return true;
 }
 

@@ -31,10 +31,10 @@ std::vector<file_verdict_t> judge_run(const settings_t &settings, const std::vec
     } else if (run.killed) {
       verdict.failure = {file, 0, "the tool's run over this file was killed"};
     } else {
-      verdict.failure = {file, 0,
-                         run.status == 0 ? "the tool wrote no output for this file, yet exited 0"
-                                         : "the tool wrote no output for this file (exit status " +
-                                               std::to_string(run.status) + ")"};
+      verdict.failure = {
+          file, 0,
+          run.status == 0 ? "the tool wrote no output for this file, yet exited 0"
+                          : "the tool wrote no output for this file (exit status " + std::to_string(run.status) + ")"};
     }
   }
   return verdicts;

@@ -30,7 +30,7 @@ constexpr auto drain_most = std::chrono::milliseconds(100);
 // A stop waits this long at most for the runs and a quiet build that writes
 // outputs, then kills them: every output is replaced whole.
 constexpr int stop_wait_ms = 200;
-constexpr double most_pause = 60;     // seconds between tries of a build that keeps failing
+constexpr double most_pause = 60;      // seconds between tries of a build that keeps failing
 constexpr double limited_rescan = 10;  // seconds between whole looks while folders have no watch
 // The quiet-period build's answers beside a build's own.
 constexpr int quiet_not_saved = 3;
@@ -361,8 +361,10 @@ int watcher_t::loop() {
       if (batch_) end_batch();
       now = watch_clock::now();
       if (converted_ && now - last_event_ >= quiet && now >= retry_at_) {
-        if (!root_is_same()) root_suspect_ = true;
-        else start_quiet_build();
+        if (!root_is_same())
+          root_suspect_ = true;
+        else
+          start_quiet_build();
       } else if (!tree_.limited.empty() && seconds_since(last_scan_) >= limited_rescan) {
         tree_.limited.clear();
         if (!full_build("")) break;

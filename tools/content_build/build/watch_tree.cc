@@ -47,9 +47,9 @@ void watch_tree_t::add_tree(const std::string &top, std::vector<std::string> *fi
 void watch_tree_t::forget_tree(const std::string &folder) {
   for (auto it = watch_of_.lower_bound(folder); it != watch_of_.end();) {
     const std::string &path = it->first;
-    bool inside = path == folder || folder.empty() ||
-                  (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                   path[folder.size()] == '/');
+    bool inside =
+        path == folder || folder.empty() ||
+        (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
     if (!inside) {
       // Sorted: "a/b" < "a/b/c" < "a/b0"; a name with a byte below '/'
       // sorts between, so look on while the prefix holds.

@@ -76,12 +76,12 @@ class watcher_t {
   watch_clock::time_point quiet_start_;
 
   struct pending_t {
-    unsigned kinds = 0;               // since it was last looked at
-    watch_clock::time_point last;     // its last event
+    unsigned kinds = 0;            // since it was last looked at
+    watch_clock::time_point last;  // its last event
   };
   std::map<std::string, pending_t> pending_;
-  std::map<std::string, watch_clock::time_point> writing_;          // open for writing, since
-  bool written_ = false;                                           // a write came since the loop looked
+  std::map<std::string, watch_clock::time_point> writing_;  // open for writing, since
+  bool written_ = false;                                    // a write came since the loop looked
   watch_clock::time_point first_event_, last_event_;
   state_patch_t patch_;
   std::optional<std::unordered_map<std::string, std::string>> recorded_;

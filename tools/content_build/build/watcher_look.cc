@@ -98,7 +98,7 @@ std::vector<std::string> watcher_t::changed_files(const std::string &folder) {
     at = end + 1;
     auto patched = patch_.find(path);
     auto known = recorded_->find(path);
-    const std::string *last = patched != patch_.end() ? &patched->second
+    const std::string *last = patched != patch_.end()     ? &patched->second
                               : known != recorded_->end() ? &known->second
                                                           : nullptr;
     if (last == nullptr || *last != line) changed.push_back(path);
