@@ -1,4 +1,7 @@
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include "tools/lsp/client_stream.h"
 
@@ -11,10 +14,17 @@ HANDLE protocol_output = INVALID_HANDLE_VALUE;
 }  // namespace
 
 // Handles read and write raw bytes: no text-mode translation of line ends.
-// The protocol keeps the output handle to itself; others asking for standard
-// output get standard error.
+// The protocol keeps a handle of its own to the output; standard output, for
+// Win32 callers and the C runtime's stdout and descriptor 1 alike, becomes
+// standard error, so a stray print lands there and never inside a message.
 void client_stream_startup() {
-  protocol_output = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE own = nullptr;
+  if (DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    output = own;
+  protocol_output = output;
+  std::fflush(stdout);
+  _dup2(_fileno(stderr), _fileno(stdout));
   SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
 }
 

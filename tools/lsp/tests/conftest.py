@@ -14,8 +14,15 @@ from lsp_support import Server  # noqa: E402
 def pytest_addoption(parser: pytest.Parser) -> None:
     parser.addoption("--server", required=True, help="the built scrivel-lsp")
     parser.addoption("--tool", required=True, help="the built scrivel")
+    parser.addoption("--tool-runner", default="",
+                     help="a command the tool runs under (wine64 for a Windows build)")
     parser.addoption("--sanitized", action="store_true",
                      help="the server runs under a sanitizer: its memory is not bounded")
+
+
+def pytest_configure(config: pytest.Config) -> None:
+    import lsp_support
+    lsp_support.TOOL_RUNNER = str(config.getoption("--tool-runner")).split()
 
 
 @pytest.fixture(scope="session")

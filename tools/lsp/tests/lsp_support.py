@@ -108,10 +108,14 @@ def diagnostics_of(message: Message) -> list[tuple[int, str]]:
             for d in message["params"]["diagnostics"]]
 
 
+# The command the tool runs under, if any: wine64 for a Windows build.
+TOOL_RUNNER: list[str] = []
+
+
 def tool_messages(tool: str, base: str, kind: str, name: str, data: bytes) -> list[tuple[int, str]]:
     """(line, message) of every line message of the tool about `data` saved
     as `name` in a content root: the tool staged under base/bin/x/."""
-    staged = os.path.join(base, "bin", "x", "scrivel")
+    staged = os.path.join(base, "bin", "x", "scrivel.exe" if tool.endswith(".exe") else "scrivel")
     if not os.path.exists(staged):
         os.makedirs(os.path.dirname(staged))
         shutil.copy(tool, staged)
@@ -119,8 +123,8 @@ def tool_messages(tool: str, base: str, kind: str, name: str, data: bytes) -> li
     os.makedirs(os.path.dirname(source), exist_ok=True)
     with open(source, "wb") as f:
         f.write(data)
-    run = subprocess.run([staged, "-root", "R", "-format", kind, name], capture_output=True,
-                         timeout=60, cwd=base)
+    run = subprocess.run([*TOOL_RUNNER, staged, "-root", "R", "-format", kind, name],
+                         capture_output=True, timeout=60, cwd=base)
     found = []
     for line in run.stderr.decode("utf-8", "replace").splitlines():
         match = TOOL_LINE.match(line)
