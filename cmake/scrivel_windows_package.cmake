@@ -1,8 +1,11 @@
-# The Windows package: scrivel-<version>-win64.zip with bin/scrivel.exe, a
-# short text on staging it in a game folder, the project's MIT licence, and
-# the licences of the runtimes linked into the exe (the mingw-w64 CRT and
+# The Windows package: scrivel-<version>-win64.zip with the programs in bin/
+# (each target installs itself there), the editor files, a README for Windows
+# users that needs nothing from the source tree, the project's MIT licence, and
+# the licences of the runtimes linked into the programs (the mingw-w64 CRT and
 # winpthreads, libgcc and libstdc++), as Debian's packages of them state them.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/STAGING.txt ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+include(${PROJECT_SOURCE_DIR}/editors/editor_files.cmake)
+scrivel_install_editor_files(editors)
 set(runtime_licences
   /usr/share/doc/mingw-w64-common/copyright mingw-w64-runtime.txt
   /usr/share/doc/gcc-mingw-w64-base/copyright gcc-runtime.txt)
