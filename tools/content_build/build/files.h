@@ -27,6 +27,10 @@ std::string working_folder();
 std::string resolved_path(const std::string &path);
 // This program's own real path.
 std::string own_program_path();
+// The file name of the program `name` on this system (Windows adds ".exe").
+std::string program_file(const std::string &name);
+// The folders of PATH in order, "." for an empty entry.
+std::vector<std::string> search_folders();
 
 bool make_folders(const std::string &path);
 
@@ -42,9 +46,9 @@ struct path_status_t {
   bool folder = false;   // a folder, not through a link
   bool regular = false;  // a regular file, or a link to one
   bool link = false;
-  uint64_t links = 0;     // hard links of the file
-  int64_t changed = 0;    // its status-change time, in nanoseconds
-  std::string identity;   // what tells it from another folder or file
+  uint64_t links = 0;    // hard links of the file
+  int64_t changed = 0;   // its status-change time, in nanoseconds
+  std::string identity;  // what tells it from another folder or file
 };
 // False when nothing is at `path`, or a link there leads nowhere.
 bool try_path_status(const std::string &path, path_status_t &status);

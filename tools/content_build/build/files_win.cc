@@ -212,6 +212,26 @@ std::string own_program_path() {
   return try_real_path(narrow(name), real) ? real : "";
 }
 
+std::string program_file(const std::string &name) { return name + ".exe"; }
+
+std::vector<std::string> search_folders() {
+  std::vector<std::string> out;
+  DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (size == 0) return out;
+  std::wstring value(size, L'\0');
+  DWORD length = GetEnvironmentVariableW(L"PATH", value.data(), size);
+  if (length == 0 || length >= size) return out;
+  value.resize(length);
+  std::string folders = narrow(value);
+  for (size_t at = 0; at <= folders.size();) {
+    size_t end = folders.find(';', at);
+    if (end == std::string::npos) end = folders.size();
+    out.push_back(end > at ? folders.substr(at, end - at) : ".");
+    at = end + 1;
+  }
+  return out;
+}
+
 bool make_folders(const std::string &path) {
   // After the drive ("C:/") or the share ("//server/share/").
   size_t first = path.size() >= 3 && path[1] == ':' ? 3 : 1;
@@ -316,24 +336,64 @@ bool file_clock_next_tick(const std::string &folder, int64_t &now) {
   return true;
 }
 
+// A folder link as a junction, which needs no privilege (a symbolic link
+// does): an empty folder made at `path` and given the mount point's reparse
+// data, its target as the system reads it ("\??\C:\...") and as it is shown.
+namespace {
+
+DWORD make_junction(const std::string &target, const std::string &path) {
+  std::wstring shown = wide(target);
+  for (wchar_t &c : shown)
+    if (c == L'/') c = L'\\';
+  std::wstring system = L"\\??\\" + shown;
+  if (!CreateDirectoryW(wide(path).c_str(), nullptr)) return GetLastError();
+  HANDLE folder = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    RemoveDirectoryW(wide(path).c_str());
+    return error;
+  }
+  // Both names end in a NUL that their lengths leave out.
+  size_t system_bytes = system.size() * sizeof(wchar_t), shown_bytes = shown.size() * sizeof(wchar_t);
+  std::vector<char> data(sizeof(link_data_t) + system_bytes + shown_bytes + 2 * sizeof(wchar_t), 0);
+  link_data_t head{IO_REPARSE_TAG_MOUNT_POINT,
+                   USHORT(data.size() - 8),
+                   0,
+                   0,
+                   USHORT(system_bytes),
+                   USHORT(system_bytes + sizeof(wchar_t)),
+                   USHORT(shown_bytes)};
+  std::memcpy(data.data(), &head, sizeof head);
+  std::memcpy(data.data() + sizeof head, system.data(), system_bytes);
+  std::memcpy(data.data() + sizeof head + system_bytes + sizeof(wchar_t), shown.data(), shown_bytes);
+  DWORD done = 0;
+  DWORD error =
+      data.size() <= MAXIMUM_REPARSE_DATA_BUFFER_SIZE && DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, data.data(),
+                                                                         DWORD(data.size()), nullptr, 0, &done, nullptr)
+          ? 0
+          : GetLastError();
+  if (data.size() > MAXIMUM_REPARSE_DATA_BUFFER_SIZE) error = ERROR_FILENAME_EXCED_RANGE;
+  CloseHandle(folder);
+  if (error != 0) RemoveDirectoryW(wide(path).c_str());
+  return error;
+}
+
+}  // namespace
+
 bool replace_with_link(const std::string &target, const std::string &path) {
   std::string temp = path + "." + std::to_string(GetCurrentProcessId()) + ".link";
-  RemoveDirectoryW(wide(temp).c_str());
-  std::wstring windows_target = wide(target);
-  for (wchar_t &c : windows_target)
-    if (c == L'/') c = L'\\';
-  bool made = CreateSymbolicLinkW(wide(temp).c_str(), windows_target.c_str(),
-                                  SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
-  DWORD error = GetLastError();
+  if (is_link(temp)) RemoveDirectoryW(wide(temp).c_str());
+  DWORD error = make_junction(target, temp);
   // A folder's name cannot be renamed over: an old link goes first.
-  if (made && is_link(path)) RemoveDirectoryW(wide(path).c_str());
-  if (made && !MoveFileExW(wide(temp).c_str(), wide(path).c_str(), 0)) {
-    error = GetLastError();
-    RemoveDirectoryW(wide(temp).c_str());
-    made = false;
+  if (error == 0 && is_link(path) && !RemoveDirectoryW(wide(path).c_str())) error = GetLastError();
+  if (error == 0 && !MoveFileExW(wide(temp).c_str(), wide(path).c_str(), 0)) error = GetLastError();
+  if (error != 0) {
+    if (is_link(temp)) RemoveDirectoryW(wide(temp).c_str());
+    say_cannot("make the link", path, error);
+    return false;
   }
-  if (!made) say_cannot("make the link", path, error);
-  return made;
+  return true;
 }
 
 bool copy_executable(const std::string &source, const std::string &target) {

@@ -198,11 +198,13 @@ TEST(frontend_win, the_next_build_does_exactly_what_changed) {
     result_t first = root.build();
     ASSERT_EQ(first.code, 0) << first.out << first.err;
     ASSERT_NE(first.out.find("5 files converted, 0 failed"), std::string::npos) << first.out;
-    std::map<std::string, uint64_t> before;
-    for (const std::string &rel : clean_sources) before[rel] = file_index(root.cache(rel));
     // A time step the file clock shows, so that a rewrite is no racy look.
     Sleep(50);
     c.change(root);
+    // Taken after the change: an output deleted by hand has none, and its
+    // index may be the next file's.
+    std::map<std::string, uint64_t> before;
+    for (const std::string &rel : clean_sources) before[rel] = file_index(root.cache(rel));
     result_t next = root.build({"--explain"});
     EXPECT_EQ(next.code, c.code) << next.out << next.err;
     EXPECT_NE(next.out.find(std::string("scrivel-build: ") + c.summary), std::string::npos) << next.out << next.err;
@@ -293,6 +295,43 @@ TEST(frontend_win, the_runs_of_a_killed_build_keep_the_next_one_out) {
   EXPECT_EQ(done.code, 0) << done.out << done.err;
   // The killed build recorded nothing: everything is converted now.
   EXPECT_NE(done.out.find("5 files converted, 0 failed"), std::string::npos) << done.out;
+}
+
+// scrivel-build DIR with --out at DIR's parent: the folder is already where
+// the base directory needs it, so no link is made, and the tool is staged
+// from beside scrivel-build or from PATH.
+TEST(frontend_win, the_one_command_form_finds_and_stages_the_tool) {
+  struct case_t {
+    const char *name;
+    bool beside;  // scrivel.exe beside scrivel-build.exe, else on PATH only
+  } cases[] = {{"beside", true}, {"on PATH", false}};
+  for (const case_t &c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder_t folder;
+    std::string programs = folder.path + "/programs", tools = folder.path + "/tools";
+    fs::create_directories(programs);
+    fs::create_directories(tools);
+    fs::copy_file(SCRIVEL_BUILD_BINARY, programs + "/scrivel-build.exe");
+    fs::copy_file(SCRIVEL_BINARY, (c.beside ? programs : tools) + "/scrivel.exe");
+    fs::copy(SCRIVEL_SAMPLES, folder.path + "/content", fs::copy_options::recursive);
+    fs::remove(folder.path + "/content/units/broken.zox");
+    std::wstring old_path(32768, L'\0');
+    old_path.resize(GetEnvironmentVariableW(L"PATH", old_path.data(), DWORD(old_path.size())));
+    SetEnvironmentVariableW(L"PATH", (utf8_path(tools).wstring() + L";" + old_path).c_str());
+    launch_t launch;
+    launch.binary = programs + "/scrivel-build.exe";
+    launch.arguments = {"--out", folder.path, folder.path + "/content"};
+    launch.working_folder = folder.path;
+    launch.out_file = folder.path + "/out.txt";
+    launch.err_file = folder.path + "/err.txt";
+    int code = finish_process(start_process(launch));
+    SetEnvironmentVariableW(L"PATH", old_path.c_str());
+    std::string out = read_file(folder.path + "/out.txt"), err = read_file(folder.path + "/err.txt");
+    EXPECT_EQ(code, 0) << out << err;
+    EXPECT_NE(out.find("5 files converted, 0 failed"), std::string::npos) << out << err;
+    EXPECT_EQ(read_file(folder.path + "/bin/x/scrivel.exe"), read_file(SCRIVEL_BINARY));
+    EXPECT_TRUE(exists(folder.path + "/rsrc/content/@cache/units/infantry.zox"));
+  }
 }
 
 }  // namespace
