@@ -19,6 +19,7 @@
 #ifdef SCRIVEL_BUILD_WATCHER
 #include "tools/content_build/build/watch.h"
 #endif
+#include "vcore/log/console_mode.h"
 
 #ifndef SCRIVEL_VERSION
 #error SCRIVEL_VERSION is set by the build
@@ -45,6 +46,8 @@ bool asked(int argc, char **argv, const char *option) {
 }
 
 int run(int argc, char **argv) {
+  // Our lines end in "\n" alone, the tool's in "\r\n": both pass as they are.
+  vantor::console_set_binary();
   command_t command;
   command.help = asked(argc, argv, "--help");
   command.version = !command.help && asked(argc, argv, "--version");
