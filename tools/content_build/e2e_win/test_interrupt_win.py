@@ -15,7 +15,8 @@ import pytest
 
 @pytest.fixture
 def base(tmp_path: Path, request: pytest.FixtureRequest) -> Path:
-    o = {name: str(request.config.getoption(name)) for name in ("frontend", "tool", "held", "samples")}
+    o = {name: str(request.config.getoption(name))
+         for name in ("frontend", "tool", "held", "samples")}
     (tmp_path / "bin/x").mkdir(parents=True)
     for name, source in (("scrivel-build.exe", o["frontend"]), ("scrivel.exe", o["tool"]),
                          ("held.exe", o["held"])):
@@ -27,8 +28,9 @@ def base(tmp_path: Path, request: pytest.FixtureRequest) -> Path:
 
 def start(request: pytest.FixtureRequest, base: Path, tool: str) -> "subprocess.Popen[bytes]":
     wine = str(request.config.getoption("wine"))
-    return subprocess.Popen([wine, "bin/x/scrivel-build.exe", f"bin/x/{tool}", "content"], cwd=base,
-                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return subprocess.Popen([wine, "bin/x/scrivel-build.exe", f"bin/x/{tool}", "content"],
+                            cwd=base, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
 
 
 def test_ctrl_c_stops_the_run_and_the_build(request: pytest.FixtureRequest, base: Path) -> None:
