@@ -230,6 +230,32 @@ TEST(frontend_win, the_next_build_does_exactly_what_changed) {
   }
 }
 
+// Names beyond ASCII and with spaces reach the walk, the record and the
+// tool's command line (UTF-16) whole.
+TEST(frontend_win, names_beyond_ascii_and_with_spaces_are_built_and_recorded) {
+  frontend_t root(false);
+  // Windows allows no quote in a name, so none is tried.
+  const std::vector<std::string> names = {"日本/été.txt", "a b/c d.txt"};
+  for (const std::string &name : names) {
+    fs::create_directories(utf8_path(root.source(name)).parent_path());
+    write_file(root.source(name), "text\n");
+  }
+  result_t first = root.build();
+  EXPECT_EQ(first.code, 0) << first.out << first.err;
+  EXPECT_NE(first.out.find("7 files converted, 0 failed"), std::string::npos) << first.out << first.err;
+  for (const std::string &name : names) {
+    EXPECT_TRUE(exists(root.cache(name))) << name;
+    EXPECT_TRUE(exists(root.dep(name))) << name;
+  }
+  result_t again = root.build();
+  EXPECT_NE(again.out.find("0 files converted, 0 failed, 0 sources' outputs removed"), std::string::npos) << again.out;
+  fs::remove(utf8_path(root.source(names[0])));
+  result_t removed = root.build();
+  EXPECT_NE(removed.out.find("0 files converted, 0 failed, 1 source's outputs removed"), std::string::npos)
+      << removed.out;
+  EXPECT_FALSE(exists(root.cache(names[0])));
+}
+
 TEST(frontend_win, a_second_build_waits_for_the_lock) {
   frontend_t root(false);
   ASSERT_EQ(root.build().code, 0);
