@@ -87,6 +87,16 @@ uint64_t file_index(const std::string &path) {
 const std::vector<std::string> clean_sources = {"materials/brick.mat", "materials/glass.mat", "notes.txt",
                                                 "units/infantry.zox", "units/props/crate.zox"};
 
+// Waits up to 20 s for `text` in the file (empty: for the file); false
+// when it did not come.
+bool comes(const std::string &path, const std::string &text) {
+  for (int waited = 0; waited < 20000; waited += 50) {
+    if (exists(path) && read_file(path).find(text) != std::string::npos) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
 TEST(frontend_win, a_full_build_converts_every_file_and_counts_the_failure) {
   frontend_t root(true);
   result_t first = root.build({"-j2"});
@@ -264,9 +274,8 @@ TEST(frontend_win, a_second_build_waits_for_the_lock) {
                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   int id = root.start({});
-  Sleep(1500);
-  std::string waiting = read_file(root.path("err.txt"));
-  EXPECT_NE(waiting.find("waiting for another build of this content root to finish"), std::string::npos) << waiting;
+  EXPECT_TRUE(comes(root.path("err.txt"), "waiting for another build of this content root to finish"))
+      << read_file(root.path("err.txt"));
   EXPECT_EQ(read_file(root.path("out.txt")), "");
   CloseHandle(held);
   result_t done = root.finish(id);
@@ -289,16 +298,6 @@ TEST(frontend_win, a_command_line_it_cannot_take_is_refused) {
     EXPECT_NE(refused.err.find(c.said), std::string::npos) << refused.err;
     EXPECT_FALSE(exists(root.path("rsrc/content/@cache")));
   }
-}
-
-// Waits up to 20 s for `text` in the file (empty: for the file); false
-// when it did not come.
-bool comes(const std::string &path, const std::string &text) {
-  for (int waited = 0; waited < 20000; waited += 50) {
-    if (exists(path) && read_file(path).find(text) != std::string::npos) return true;
-    Sleep(50);
-  }
-  return false;
 }
 
 // The runs of a killed build inherited the lock: the next build waits for
