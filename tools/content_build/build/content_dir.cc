@@ -9,24 +9,17 @@
 
 namespace {
 
-const char staged_tool[] = "/bin/x/scrivel";
-
 // The scrivel installed beside this scrivel-build, else the one on PATH.
 bool default_tool(std::string &tool) {
   std::string self = own_program_path();
-  std::string beside = self.substr(0, self.rfind('/') + 1) + "scrivel";
+  std::string beside = self.substr(0, self.rfind('/') + 1) + program_file("scrivel");
   if (!self.empty() && is_executable_file(beside)) {
     tool = beside;
     return true;
   }
-  const char *path = std::getenv("PATH");
-  std::string folders = path ? path : "";
-  for (size_t at = 0; at <= folders.size();) {
-    size_t end = folders.find(':', at);
-    if (end == std::string::npos) end = folders.size();
-    std::string candidate = (end > at ? folders.substr(at, end - at) : ".") + "/scrivel";
+  for (const std::string &folder : search_folders()) {
+    std::string candidate = folder + "/" + program_file("scrivel");
     if (is_executable_file(candidate) && try_real_path(candidate, tool)) return true;
-    at = end + 1;
   }
   return false;
 }
@@ -85,7 +78,7 @@ bool stage_content_folder(const std::string &folder, const command_t &command, s
               "; choose one outside it with --out");
     return false;
   }
-  std::string staged = base + staged_tool;
+  std::string staged = base + "/bin/x/" + program_file("scrivel");
   if (staged.size() > path_limit) {
     say_error(printable(staged) + ": longer than " + std::to_string(path_limit) +
               " bytes; choose a shorter build folder with --out");

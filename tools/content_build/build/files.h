@@ -27,6 +27,10 @@ std::string working_folder();
 std::string resolved_path(const std::string &path);
 // This program's own real path.
 std::string own_program_path();
+// The file name of the program `name` on this system (Windows adds ".exe").
+std::string program_file(const std::string &name);
+// The folders of PATH in order, "." for an empty entry.
+std::vector<std::string> search_folders();
 
 bool make_folders(const std::string &path);
 

@@ -145,6 +145,21 @@ std::string own_program_path() {
   return try_real_path("/proc/self/exe", real) ? real : "";
 }
 
+std::string program_file(const std::string &name) { return name; }
+
+std::vector<std::string> search_folders() {
+  const char *path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  std::vector<std::string> out;
+  for (size_t at = 0; at <= folders.size();) {
+    size_t end = folders.find(':', at);
+    if (end == std::string::npos) end = folders.size();
+    out.push_back(end > at ? folders.substr(at, end - at) : ".");
+    at = end + 1;
+  }
+  return out;
+}
+
 bool make_folders(const std::string &path) {
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at != path.size() && path[at] != '/') continue;

@@ -16,7 +16,10 @@
 #include "tools/content_build/build/interrupt.h"
 #include "tools/content_build/build/message.h"
 #include "tools/content_build/build/settings.h"
+#ifdef SCRIVEL_BUILD_WATCHER
 #include "tools/content_build/build/watch.h"
+#endif
+#include "vcore/log/console_mode.h"
 
 #ifndef SCRIVEL_VERSION
 #error SCRIVEL_VERSION is set by the build
@@ -43,6 +46,8 @@ bool asked(int argc, char **argv, const char *option) {
 }
 
 int run(int argc, char **argv) {
+  // Our lines end in "\n" alone, the tool's in "\r\n": both pass as they are.
+  vantor::console_set_binary();
   command_t command;
   command.help = asked(argc, argv, "--help");
   command.version = !command.help && asked(argc, argv, "--version");
@@ -51,6 +56,12 @@ int run(int argc, char **argv) {
     return 0;
   }
   if (!read_command_line(argc, argv, command)) return usage_status;
+#ifndef SCRIVEL_BUILD_WATCHER
+  if (command.watch) {
+    say_error("--watch is not in this build of scrivel-build");
+    return usage_status;
+  }
+#endif
   if (command.watch && command.dry_run) {
     say_error("--watch converts; it cannot be combined with -n");
     return usage_status;
@@ -108,7 +119,10 @@ int run(int argc, char **argv) {
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   options.jobs = command.jobs > 0 ? command.jobs : command.has_jobs ? 1 << 20 : int(cores);
   options.stop_after = command.stop_after;
-  return command.watch ? watch(settings, options) : build(settings, options);
+#ifdef SCRIVEL_BUILD_WATCHER
+  if (command.watch) return watch(settings, options);
+#endif
+  return build(settings, options);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "tools/content_build/build/state.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 
+#include "tools/content_build/build/checksum.h"
 #include "tools/content_build/build/files.h"
 
 const char state_damaged[] = "the build state is damaged; every file counts as changed";
@@ -22,9 +21,7 @@ std::string hex8(unsigned long value) {
   return text;
 }
 
-unsigned long checksum(const std::string &data) {
-  return crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data.data()), uInt(data.size()));
-}
+unsigned long checksum(const std::string &data) { return crc32_of(data); }
 
 std::string files_name(const std::string &lines) {
   return files_prefix + hex8(checksum(lines)) + "-" + std::to_string(lines.size());

@@ -1,7 +1,6 @@
 #include "tools/content_build/build/tool_identity.h"
 
-#include <nettle/sha2.h>
-
+#include "tools/content_build/build/checksum.h"
 #include "tools/content_build/build/files.h"
 #include "tools/content_build/build/message.h"
 
@@ -19,16 +18,10 @@ bool tool_record(const std::string &tool, const std::string &previous, std::stri
     same = true;
     return true;
   }
-  sha256_ctx context;
-  sha256_init(&context);
-  sha256_update(&context, bytes.size(), reinterpret_cast<const uint8_t *>(bytes.data()));
-  uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&context, sizeof digest, digest);
   std::string hex;
-  static const char digits[] = "0123456789abcdef";
-  for (uint8_t byte : digest) {
-    hex.push_back(digits[byte >> 4]);
-    hex.push_back(digits[byte & 15]);
+  if (!try_sha256_hex(bytes, hex)) {
+    say_error("cannot hash the tool " + printable(tool));
+    return false;
   }
   record = signature + " " + hex;
   same = !previous.empty() && hex == old_digest;
