@@ -215,7 +215,10 @@ int build(const settings_t &settings, const build_options_t &options, bool *stat
     }
   }
   std::string old_lines;
-  if (has_old && !load_files(folder, old, old_lines)) {
+  // The record was read for the walk's comparison already.
+  bool read_already = has_old && !scan.previous.empty() && files_of_state(old, scan.previous);
+  if (read_already) old_lines = std::move(scan.previous);
+  if (has_old && !read_already && !load_files(folder, old, old_lines)) {
     say_error(state_damaged);
     has_old = false;
   }

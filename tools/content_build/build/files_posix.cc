@@ -44,16 +44,22 @@ bool try_read_file(const std::string &path, std::string &data) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   data.clear();
-  char buffer[65536];
+  // Read in place, at the size the file says: a record of 100,000 sources
+  // is megabytes, which a growing string would copy again and again.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(size_t(st.st_size) + 1);
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    size_t used = data.size();
+    if (data.capacity() - used < 65536) data.reserve(used + 65536 + used / 2);
+    data.resize(data.capacity());
+    ssize_t n = read(fd, data.data() + used, data.size() - used);
+    data.resize(n > 0 ? used + size_t(n) : used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       close(fd);
       return false;
     }
     if (n == 0) break;
-    data.append(buffer, size_t(n));
   }
   close(fd);
   return true;

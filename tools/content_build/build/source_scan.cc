@@ -33,8 +33,7 @@ bool scan_sources(const settings_t &settings, int64_t racy_from, const std::stri
                   source_scan_t &scan) {
   walk_t walk;
   walk_tree(settings.source(), settings.cache().size() + 1, racy_from, walk);
-  std::string previous;
-  scan.same = !previous_files.empty() && try_read_file(previous_files, previous) && previous == walk.files;
+  scan.same = !previous_files.empty() && try_read_file(previous_files, scan.previous) && scan.previous == walk.files;
   scan.blob = std::move(walk.files);
   for (size_t at = 0; at < walk.racy.size();) {
     size_t end = walk.racy.find('\0', at);

@@ -19,6 +19,7 @@ struct source_scan_t {
   // `path TAB size mtime ctime inode device LF` per file, in the walk's order.
   std::string blob;
   bool same = false;           // the blob equals the last build's record of the sources
+  std::string previous;        // that record's bytes, as read for the comparison
   std::set<std::string> racy;  // changed at or after the build started
   std::vector<refused_source_t> refused;
   // Folders (relative to the root) that could not be read, with why.

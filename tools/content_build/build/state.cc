@@ -85,6 +85,8 @@ std::string files_path(const std::string &build_folder, const state_t &state) {
   return build_folder + "/" + state.files;
 }
 
+bool files_of_state(const state_t &state, const std::string &lines) { return files_name(lines) == state.files; }
+
 bool load_files(const std::string &build_folder, const state_t &state, std::string &lines) {
   return try_read_file(files_path(build_folder, state), lines) && files_name(lines) == state.files;
 }

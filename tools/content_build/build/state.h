@@ -23,6 +23,8 @@ bool load_state(const std::string &build_folder, state_t &state, std::string &no
 // The sources' lines of a state; false when they are gone or damaged.
 bool load_files(const std::string &build_folder, const state_t &state, std::string &lines);
 std::string files_path(const std::string &build_folder, const state_t &state);
+// Whether `lines` are the sources' lines of `state`, whole.
+bool files_of_state(const state_t &state, const std::string &lines);
 bool save_state(const std::string &build_folder, state_t &state, const std::string &lines);
 
 // Exposed for the tests of every cut.
