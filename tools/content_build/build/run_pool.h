@@ -49,8 +49,8 @@ class run_set_t {
   void collect(std::vector<std::pair<size_t, run_t>> &ended);
   // Asks every run to stop and waits up to `wait_ms` for them, then kills
   // what is left: the tool replaces each output by a rename, so a killed run
-  // leaves every output old or whole.
-  void stop(int wait_ms);
+  // leaves every output old or whole. Each run goes to `ended`, when given.
+  void stop(int wait_ms, std::vector<std::pair<size_t, run_t>> *ended = nullptr);
 
  private:
   struct going_t {

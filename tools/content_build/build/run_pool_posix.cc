@@ -184,12 +184,12 @@ void run_set_t::collect(std::vector<std::pair<size_t, run_t>> &ended) {
   }
 }
 
-void run_set_t::stop(int wait_ms) {
+void run_set_t::stop(int wait_ms, std::vector<std::pair<size_t, run_t>> *ended) {
+  std::vector<std::pair<size_t, run_t>> done;
   for (auto &[tag, going] : going_) signal_run(pid_t(going.process), SIGTERM);
   // Their output pipes close as they end.
   for (int waited = 0; !going_.empty(); waited += 10) {
-    std::vector<std::pair<size_t, run_t>> ended;
-    collect(ended);
+    collect(done);
     if (going_.empty() || waited >= wait_ms) break;
     std::vector<pollfd> watched;
     for (auto &[tag, going] : going_) watched.push_back({int(going.output), POLLIN, 0});
@@ -199,6 +199,8 @@ void run_set_t::stop(int wait_ms) {
     signal_run(pid_t(going.process), SIGKILL);
     ::going_t finished = {0, pid_t(going.process), int(going.output)};
     finish(going.run, finished);
+    done.emplace_back(tag, std::move(going.run));
   }
   going_.clear();
+  if (ended != nullptr) *ended = std::move(done);
 }

@@ -133,8 +133,9 @@ watch_clock::time_point watcher_t::start_batch() {
   return next;
 }
 
-void watcher_t::ended(watch_run_t &run) {
-  std::vector<file_verdict_t> verdicts = judge_run(settings_, run.files, run.before, run.run, false);
+void watcher_t::ended(watch_run_t &run, bool stopping) {
+  if (!batch_) batch_.emplace();
+  std::vector<file_verdict_t> verdicts = judge_run(settings_, run.files, run.before, run.run, stopping);
   // A file that changed while the tool read it: its failure says nothing of
   // it as it is now, and its change converts it again.
   std::vector<std::string> now;
@@ -162,7 +163,8 @@ void watcher_t::ended(watch_run_t &run) {
     std::string line = file + "\t" + run.lines[k];
     if (std::find(now.begin(), now.end(), line) == now.end()) continue;
     batch_->failed.push_back(verdicts[k].failure);
-    if (!shown) pass_on(run.run.output);
+    // At a stop no batch line follows: the file is converted next time.
+    if (!shown && !stopping) pass_on(run.run.output);
     shown = true;
   }
 }
@@ -185,8 +187,16 @@ void watcher_t::end_batch() {
 void watcher_t::collect_runs() {
   std::vector<watch_run_t> done;
   runs_.collect(done);
-  if (interrupted()) return;  // Ctrl-C reached the runs too: their files are neither converted nor failed
-  for (watch_run_t &run : done) ended(run);
+  for (watch_run_t &run : done) ended(run, interrupted());
+}
+
+void watcher_t::stop_runs() {
+  // A run that ended before the stop counts as ever; one the stop ended
+  // counts nothing it did not finish.
+  collect_runs();
+  std::vector<watch_run_t> done;
+  runs_.stop(stop_wait_ms, done);
+  for (watch_run_t &run : done) ended(run, true);
 }
 
 bool watcher_t::save_patch() {
@@ -402,7 +412,7 @@ int watcher_t::loop() {
 }
 
 int watcher_t::stop() {
-  runs_.stop(stop_wait_ms);
+  stop_runs();
   // A quiet build that writes no output is not waited for: the watcher
   // writes the same record itself.
   if (quiet_.running()) {
@@ -455,7 +465,8 @@ int watcher_t::run() {
   report_limit();
   int ended = loop();
   if (ended == 1) {
-    runs_.stop(stop_wait_ms);
+    std::vector<watch_run_t> done;
+    runs_.stop(stop_wait_ms, done);
     int quiet_status;
     std::string output;
     quiet_.end(true, stop_wait_ms, quiet_status, output);

@@ -66,8 +66,14 @@ void watch_runs_t::collect(std::vector<watch_run_t> &ended) {
   }
 }
 
-void watch_runs_t::stop(int wait_ms) {
-  runs_.stop(wait_ms);
+void watch_runs_t::stop(int wait_ms, std::vector<watch_run_t> &ended) {
+  std::vector<std::pair<size_t, run_t>> done;
+  runs_.stop(wait_ms, &done);
+  for (auto &[tag, run] : done) {
+    watch_run_t &going = going_[tag];
+    going.run = std::move(run);
+    ended.push_back(std::move(going));
+  }
   going_.clear();
   in_flight_.clear();
 }

@@ -34,7 +34,8 @@ class watch_runs_t {
   void start(std::vector<watch_run_t> &ended);
   void handles(std::vector<intptr_t> &out) const { runs_.handles(out); }
   void collect(std::vector<watch_run_t> &ended);
-  void stop(int wait_ms);
+  // Stops the runs; each goes to `ended`, whether it ended by itself or was stopped.
+  void stop(int wait_ms, std::vector<watch_run_t> &ended);
 
  private:
   const settings_t &settings_;

@@ -47,7 +47,9 @@ class watcher_t {
   // Looks at the paths whose events have settled and starts runs; answers
   // when the next one settles.
   watch_clock::time_point start_batch();
-  void ended(watch_run_t &run);
+  // `stopping`: the runs were asked to stop, so a killed one counts nothing.
+  void ended(watch_run_t &run, bool stopping = false);
+  void stop_runs();
   void end_batch();
   void collect_runs();
   bool full_build(const std::string &why);

@@ -14,7 +14,8 @@ from typing import Callable
 import pytest
 
 from conftest import MakeBase
-from helpers import Base, converted_since, file_line, read, recorded_lines, reference, write
+from helpers import (Base, converted_since, file_line, read, recorded_lines, reference, sources,
+                     write)
 from watch_helpers import UP_TO_DATE, Watching, src, watching_fixture  # noqa: F401
 
 QUIET = 1.0           # the watcher's quiet time
@@ -467,9 +468,14 @@ def test_a_stop_after_a_burst_leaves_nothing_to_the_next_build(
     w = watching(b)
     burst(b, 300)
     os.rename(src(b, "units/props"), src(b, "units/crates"))
+    # Every file of the burst and of the renamed folder has its cache file:
+    # the runs that wrote them end, or are ending, as the stop comes. (A file
+    # found in a new folder may wait a second for its writer to be done.)
+    expected = [os.path.join(b.out("@cache"), "burst", rel) for rel in sources(src(b, "burst"))]
+    expected += [os.path.join(b.out("@cache"), "units/crates", rel)
+                 for rel in sources(src(b, "units/crates"))]
     deadline = time.monotonic() + 60
-    while sum(int(n) for n in re.findall(r"^scrivel-build: (\d+) files? converted", w.text(),
-                                         re.M)[1:]) < 300 + 45:
+    while not all(os.path.exists(path) for path in expected):
         assert time.monotonic() < deadline, w.text()
         time.sleep(0.01)
     time.sleep(delay)
