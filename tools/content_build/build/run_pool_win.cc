@@ -16,30 +16,12 @@
 #include "tools/content_build/build/passed_handles_win.h"
 #include "tools/content_build/build/run_pool.h"
 #include "tools/content_build/scan/file_facts_win.h"
+#include "vcore/unicode/windows_arguments.h"
 
 namespace {
 
 // What the tool exits with after Ctrl-C, and what a stopped run is given.
 constexpr DWORD control_c_exit = 0xC000013A;
-
-// One argument quoted as the C runtime's parser reads it back: backslashes
-// count only before a quote.
-void append_quoted(std::wstring &line, const std::wstring &argument) {
-  line += L'"';
-  size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') backslashes = backslashes * 2 + 1;
-    line.append(backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
 
 std::wstring windows_path(const std::string &path) {
   std::wstring out = wide(path);
@@ -82,7 +64,7 @@ bool start(run_t &run, going_t &going) {
   std::wstring line;
   for (const std::string &arg : run.argv) {
     if (!line.empty()) line += L' ';
-    append_quoted(line, wide(arg));
+    vantor::append_windows_argument(line, wide(arg));
   }
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/content_build/build/detect.h"
 #include "tools/content_build/build/files.h"
 #include "tools/content_build/build/interrupt.h"
 #include "tools/content_build/build/memory.h"
@@ -20,7 +21,6 @@
 #include "tools/content_build/build/run_verdict.h"
 #include "tools/content_build/build/wait.h"
 #include "tools/content_build/build/watcher.h"
-#include "tools/content_build/scan/walk.h"
 
 namespace {
 
@@ -138,18 +138,10 @@ void watcher_t::ended(watch_run_t &run, bool stopping) {
   std::vector<file_verdict_t> verdicts = judge_run(settings_, run.files, run.before, run.run, stopping);
   // A file that changed while the tool read it: its failure says nothing of
   // it as it is now, and its change converts it again.
-  std::vector<std::string> now;
+  std::map<std::string, std::string> now;
   bool any_failed = false;
   for (const file_verdict_t &verdict : verdicts) any_failed |= verdict.verdict == verdict_t::failed;
-  if (any_failed) {
-    walk_t walk;
-    walk_paths(real_root_, run.files, cache_prefix_, int64_t(1) << 62, walk);
-    for (size_t at = 0; at < walk.files.size();) {
-      size_t end = walk.files.find('\n', at);
-      now.push_back(walk.files.substr(at, end - at));
-      at = end + 1;
-    }
-  }
+  if (any_failed) now = lines_of(run.files);
   bool shown = false;
   for (size_t k = 0; k < run.files.size(); ++k) {
     const std::string &file = run.files[k];
@@ -159,9 +151,9 @@ void watcher_t::ended(watch_run_t &run, bool stopping) {
       continue;
     }
     if (verdicts[k].verdict == verdict_t::stopped) continue;
-    patch_[file] = "failed";
-    std::string line = file + "\t" + run.lines[k];
-    if (std::find(now.begin(), now.end(), line) == now.end()) continue;
+    patch_[file] = line_failed;
+    auto as_now = now.find(file);
+    if (as_now == now.end() || as_now->second != run.lines[k]) continue;
     batch_->failed.push_back(verdicts[k].failure);
     // At a stop no batch line follows: the file is converted next time.
     if (!shown && !stopping) pass_on(run.run.output);

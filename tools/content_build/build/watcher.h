@@ -39,6 +39,9 @@ class watcher_t {
   void look(const std::map<std::string, unsigned> &paths);
   void gone(const std::string &path);
   std::vector<std::string> outputs_of(const std::string &path) const;
+  // Each path's line as the plain build's walk takes it; none for a path
+  // that is gone, hidden, a folder, or a name the tool cannot take.
+  std::map<std::string, std::string> lines_of(const std::vector<std::string> &paths) const;
   std::vector<std::string> changed_files(const std::string &folder);
   bool output_is(const std::string &path, bool folder) const;
   // Batches and the state.

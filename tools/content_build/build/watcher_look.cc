@@ -2,6 +2,7 @@
 // outputs of what is gone removed, new folders watched.
 #include <chrono>
 
+#include "tools/content_build/build/detect.h"
 #include "tools/content_build/build/files.h"
 #include "tools/content_build/build/outputs.h"
 #include "tools/content_build/build/watcher.h"
@@ -11,16 +12,6 @@
 namespace {
 
 constexpr char atomic_suffix[] = ".atomic";
-
-bool hidden_path(const std::string &path) {
-  for (size_t at = 0; at <= path.size();) {
-    size_t end = path.find('/', at);
-    if (end == std::string::npos) end = path.size();
-    if (end > at && hidden_name(path.c_str() + at)) return true;
-    at = end + 1;
-  }
-  return false;
-}
 
 int64_t wall_clock_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -44,6 +35,19 @@ void files_below(const std::string &top, const std::string &prefix, std::vector<
 }
 
 }  // namespace
+
+std::map<std::string, std::string> watcher_t::lines_of(const std::vector<std::string> &paths) const {
+  walk_t walk;
+  walk_paths(real_root_, paths, cache_prefix_, never_racy, walk);
+  std::map<std::string, std::string> lines;
+  for (size_t at = 0; at < walk.files.size();) {
+    size_t end = walk.files.find('\n', at);
+    size_t tab = walk.files.rfind('\t', end);
+    lines.emplace(walk.files.substr(at, tab - at), walk.files.substr(tab + 1, end - tab - 1));
+    at = end + 1;
+  }
+  return lines;
+}
 
 bool watcher_t::output_is(const std::string &path, bool folder) const {
   for (const std::string &tree : {settings_.cache(), settings_.dep()}) {
@@ -87,15 +91,9 @@ std::vector<std::string> watcher_t::changed_files(const std::string &folder) {
     if (!entry.folder && !hidden_name(entry.name.c_str()) && !runs_.converting(path) && !pending_.count(path))
       candidates.push_back(path);
   }
-  walk_t walk;
-  walk_paths(real_root_, candidates, cache_prefix_, int64_t(1) << 62, walk);
   if (!recorded_) recorded_ = recorded_lines(settings_);
   std::vector<std::string> changed;
-  for (size_t at = 0; at < walk.files.size();) {
-    size_t end = walk.files.find('\n', at);
-    size_t tab = walk.files.rfind('\t', end);
-    std::string path = walk.files.substr(at, tab - at), line = walk.files.substr(tab + 1, end - tab - 1);
-    at = end + 1;
+  for (const auto &[path, line] : lines_of(candidates)) {
     auto patched = patch_.find(path);
     auto known = recorded_->find(path);
     const std::string *last = patched != patch_.end()     ? &patched->second
@@ -157,14 +155,7 @@ void watcher_t::look(const std::map<std::string, unsigned> &paths) {
     if (output_is(path, true)) gone(path);
     files.push_back(path);
   }
-  // Lines as the plain build's walk takes them; a name the tool cannot take
-  // gives none, and the build after the quiet period reports it.
-  walk_t walk;
-  walk_paths(real_root_, files, cache_prefix_, int64_t(1) << 62, walk);
-  for (size_t at = 0; at < walk.files.size();) {
-    size_t end = walk.files.find('\n', at);
-    size_t tab = walk.files.rfind('\t', end);
-    runs_.add(walk.files.substr(at, tab - at), walk.files.substr(tab + 1, end - tab - 1));
-    at = end + 1;
-  }
+  // A name the tool cannot take gives no line: the build after the quiet
+  // period reports it.
+  for (const auto &[path, line] : lines_of(files)) runs_.add(path, line);
 }

@@ -44,6 +44,17 @@ inline bool valid_utf8(const std::string &text) {
 // @cache and @dep, and anything hidden): they are not content at any depth.
 inline bool hidden_name(const char *name) { return name[0] == '.' || name[0] == '@'; }
 
+// A relative path with a hidden name at any depth.
+inline bool hidden_path(const std::string &path) {
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (end > at && hidden_name(path.c_str() + at)) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 // cache_prefix: bytes of the cache path in front of a file's path, or 0 for a folder.
 inline const char *name_problem(const std::string &path, size_t cache_prefix) {
   if (path.find_first_of("\n\r") != std::string::npos) return "linebreak";

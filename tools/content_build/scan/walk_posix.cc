@@ -208,16 +208,6 @@ int open_parent(int top, const std::string &parent) {
   return fd;
 }
 
-bool hidden_path(const std::string &path) {
-  for (size_t at = 0; at <= path.size();) {
-    size_t end = path.find('/', at);
-    if (end == std::string::npos) end = path.size();
-    if (end > at && hidden_name(path.c_str() + at)) return true;
-    at = end + 1;
-  }
-  return false;
-}
-
 }  // namespace
 
 void walk_tree(const std::string &source, size_t cache_prefix, int64_t racy_from, walk_t &out) {

@@ -183,16 +183,6 @@ bool plain_parent(const walker_t &walk, const std::string &parent) {
   return true;
 }
 
-bool hidden_path(const std::string &path) {
-  for (size_t at = 0; at <= path.size();) {
-    size_t end = path.find('/', at);
-    if (end == std::string::npos) end = path.size();
-    if (end > at && hidden_name(path.c_str() + at)) return true;
-    at = end + 1;
-  }
-  return false;
-}
-
 // The top folder: false, with the problem added, when it cannot be walked.
 bool open_top(walker_t &walk, const std::string &source, folder_t &top) {
   walk.top = source;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/conv/scrivel/e2e/staged_process.h"
+#include "vcore/unicode/windows_arguments.h"
 
 namespace vantor::test {
 
@@ -30,25 +31,6 @@ bool is_utf8(const std::string &text) {
          MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0) > 0;
 }
 
-// One argument quoted as the C runtime's parser (CommandLineToArgvW) reads it
-// back: backslashes count only before a quote.
-void append_quoted(std::wstring &line, const std::wstring &argument) {
-  line += L'"';
-  size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') backslashes = backslashes * 2 + 1;
-    line.append(backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
 HANDLE open_output(const std::string &path) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return CreateFileW(path.empty() ? L"NUL" : wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -69,10 +51,10 @@ int start_process(const launch_t &launch) {
   for (const std::string &argument : launch.arguments)
     if (!is_utf8(argument)) return -1;
   std::wstring line;
-  append_quoted(line, wide(launch.binary));
+  vantor::append_windows_argument(line, wide(launch.binary));
   for (const std::string &argument : launch.arguments) {
     line += L' ';
-    append_quoted(line, wide(argument));
+    vantor::append_windows_argument(line, wide(argument));
   }
   HANDLE out = open_output(launch.out_file);
   HANDLE err = open_output(launch.err_file);
